@@ -1,0 +1,76 @@
+// The B-tree index engine: one open index file of fixed-length keys and
+// data in 1024-byte blocks, its cursor, and `IndexOp`, the one operation
+// every caller goes through.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace vortan {
+
+struct IndexHeader {
+  int order = 0;  // N: nodes hold N..2N entries, the root 1..2N
+  int key_length = 0;
+  int data_length = 0;
+  int entry_size = 0;  // key + data + the 4-byte child pointer
+  int32_t root = 0;
+  int32_t next_unused = 0;
+  int32_t free_head = 0;
+  int32_t blocks_in_use = 0;  // the file keeps the low 16 bits
+  int32_t key_count = 0;
+};
+
+struct CursorStep {
+  int32_t block = 0;
+  int index = 0;  // the current entry on the last level, the entry after the subtree above it
+};
+
+// A block as the engine holds it between operations.
+struct IndexBlock {
+  std::array<uint8_t, 1024> bytes{};
+  bool dirty = false;  // changed since it was last written to the file
+};
+
+struct IndexState {
+  static constexpr int kBlockSize = 1024;
+  static constexpr int kMaxLevels = 30;
+  static constexpr int kMaxOrder = 25;
+
+  std::string IndexOpenName;  // upper-cased, empty when no file is open
+  IndexHeader header;
+  int CursorLevel = 0;  // 1 = root, 0 = no position
+  std::array<CursorStep, kMaxLevels + 1> CursorPath{};  // levels 1..kMaxLevels
+  int CursorIndex = 0;  // entry of the current position within its node
+  bool IndexWriteThrough = true;
+
+  std::unique_ptr<File> file;
+  // Blocks read or written while the file is open; dirty ones reach the
+  // file on every write-through, on Q, and when another file is opened.
+  std::unordered_map<int32_t, std::unique_ptr<IndexBlock>> blocks;
+  std::vector<int32_t> dirty;
+};
+
+struct IndexResult {
+  std::string key;   // the entry at the cursor, empty when there is no position
+  std::string data;
+  bool ok = false;
+};
+
+// Operations: C create, Q close, F first, L last, S search, A add, U add
+// unique, D delete, N next, P previous; the first letter of `operation`
+// counts, upper-cased.
+IndexResult IndexOp(IndexState& index, const DriveMap& drives, const std::string& file_name,
+                    const std::string& operation, const std::string& key,
+                    const std::string& data);
+
+// Writes what is pending and closes the open file, as Q does; for the host's end.
+void CloseIndex(IndexState& index);
+
+}  // namespace vortan

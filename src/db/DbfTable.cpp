@@ -1,0 +1,405 @@
+// The dBASE III table engine: opening and checking a table, moving records
+// between the file and the record buffer, and reading and writing fields.
+//
+// Table file (all numbers little-endian):
+//
+//   offset            width  content
+//   0                 1      version byte (carried unchanged)
+//   1                 1      year of last update (see kYearBase)
+//   2                 1      month 1..12
+//   3                 1      day 1..31
+//   4                 4      record count
+//   8                 2      header length (unsigned)
+//   10                2      record length (unsigned), deletion flag included
+//   12                20     reserved (carried unchanged)
+//   32 + 32(k-1)      32     field descriptor k:
+//                              +0  11  name, upper case, NUL padded
+//                              +11 1   type letter (C N L D; others read as C)
+//                              +16 1   length
+//                              +17 1   decimal count
+//   header length-1   1      header terminator (0x0D)
+//   hl + (n-1)rl      rl     record n: deletion flag, fields in order
+//   after the last    2      0x1A 0x0A, written when the last record is written
+//
+// The record buffer holds one byte before the record and one after it, so
+// field k starts at buffer position offset(k) = 3 + the lengths before it.
+#include "db/DbfTable.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Error.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr int kSite = 6100;
+// Damaged files (lengths that do not match the file) are device errors.
+constexpr int kDeviceIoError = 57;
+// Years are stored as years since 1900, as dBASE tools of today write them;
+// old files that wrote two digits open too, since every byte value is taken.
+constexpr int kYearBase = 1900;
+
+uint32_t Get4(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+int Get2(const uint8_t* p) { return p[0] | p[1] << 8; }
+void Put4(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// The host's upper-casing: a to z and the seven accented letters of code page 437.
+char UpperChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return char(u - 32);
+  switch (u) {
+    case 132: return char(142);  // ä
+    case 148: return char(153);  // ö
+    case 129: return char(154);  // ü
+    case 130: return char(144);  // é
+    case 164: return char(165);  // ñ
+    case 134: return char(143);  // å
+    case 135: return char(128);  // ç
+    default: return c;
+  }
+}
+
+std::string UpperText(std::string s) {
+  for (char& c : s) c = UpperChar(c);
+  return s;
+}
+
+// The host's number reader: leading blanks, then the longest number prefix.
+double ReadNumber(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i + 1 < s.size() && s[i] == '&') {
+    char kind = UpperChar(s[i + 1]);
+    int base = kind == 'H' ? 16 : kind == 'O' ? 8 : kind == 'B' ? 2 : 0;
+    if (base != 0) {
+      double v = 0;
+      for (size_t j = i + 2; j < s.size(); ++j) {
+        char c = UpperChar(s[j]);
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (d >= base) break;
+        v = v * base + d;
+      }
+      return v;
+    }
+  }
+  std::string text;
+  size_t j = i;
+  if (j < s.size() && (s[j] == '+' || s[j] == '-')) text += s[j++];
+  bool digits = false;
+  while (j < s.size() && s[j] >= '0' && s[j] <= '9') text += s[j++], digits = true;
+  if (j < s.size() && s[j] == '.') {
+    text += s[j++];
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') text += s[j++], digits = true;
+  }
+  if (!digits) return 0;
+  if (j < s.size() && (UpperChar(s[j]) == 'E' || UpperChar(s[j]) == 'D')) {
+    size_t k = j + 1;
+    std::string exp = "e";
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) exp += s[k++];
+    bool exp_digits = false;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') exp += s[k++], exp_digits = true;
+    if (exp_digits) text += exp;
+  }
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// Number text with `digits` significant digits and the sign position first.
+std::string NumberText(double v, int digits) {
+  if (v == 0 || std::isnan(v)) return " 0";
+  std::string sign = v < 0 ? "-" : " ";
+  if (std::isinf(v)) return sign + "1E+999";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(v));
+  std::string m;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') m += *p;
+  int exp10 = *p ? std::atoi(p + 1) : 0;
+  while (m.size() > 1 && m.back() == '0') m.pop_back();
+  int k = int(m.size());
+  int e = exp10 - (k - 1);
+  if (e >= 0 && k + e <= digits) return sign + m + std::string(size_t(e), '0');
+  if (e < 0 && -e <= digits) {
+    if (k > -e) return sign + m.substr(0, size_t(k + e)) + "." + m.substr(size_t(k + e));
+    return sign + "." + std::string(size_t(-e - k), '0') + m;
+  }
+  int x = k - 1 + e;
+  std::string out = sign + m.substr(0, 1);
+  if (k > 1) out += "." + m.substr(1);
+  return out + (x < 0 ? "E-" : "E+") + std::to_string(std::abs(x));
+}
+
+std::string TableFileName(const std::string& name) {
+  std::string upper = UpperText(name);
+  if (upper.find('.') == std::string::npos) upper += ".DBF";
+  return upper;
+}
+
+void ResetTable(TableState& table) {
+  table.file.reset();
+  table.TableOpen = false;
+  table.FieldCount = 0;
+  table.header_length = 0;
+  table.record_length = 0;
+  table.RecordBuffer.clear();
+}
+
+// Header bytes 0-31 again, for the record count another program may have raised.
+void RereadHeader(TableState& table) {
+  std::string head = table.file->ReadAt(0, 32);
+  if (head.size() < 32) throw RunError{kDeviceIoError, kSite + 1};
+  std::memcpy(table.TableHeader.data(), head.data(), 32);
+}
+
+int32_t HeaderCount(const TableState& table) {
+  uint32_t count = Get4(table.TableHeader.data() + 4);
+  // A count past 2^31 - 1 records cannot describe a real file.
+  if (count > 0x7fffffffu) throw RunError{kDeviceIoError, kSite + 2};
+  return int32_t(count);
+}
+
+int64_t RecordOffset(const TableState& table, int64_t n) {
+  return int64_t(table.header_length) + (n - 1) * int64_t(table.record_length);
+}
+
+}  // namespace
+
+const char* OpenMessage(OpenResult code) {
+  switch (code) {
+    case OpenResult::kOpened: return "";
+    case OpenResult::kNotFound: return "Database file not found";
+    case OpenResult::kZeroByte: return "Zero byte file";
+    case OpenResult::kNoFields: return "File has no fields";
+    case OpenResult::kNotDbase: return "Not a dBASE database file";
+  }
+  return "";
+}
+
+void CloseTable(TableState& table) {
+  ResetTable(table);
+  table.CurrentRecord = 0;
+}
+
+OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::string& name) {
+  table.CurrentRecord = 0;
+  ResetTable(table);
+  ResolvedPath path = drives.Resolve(TableFileName(name));
+  if (!path.exists || path.is_null_device) return OpenResult::kNotFound;
+  std::unique_ptr<File> file = File::Open(path.host, FileMode::kBinary);
+  int64_t length = file->Length();
+  if (length == 0) return OpenResult::kZeroByte;
+  std::string head = file->ReadAt(0, 32);
+  if (head.size() < 32) return OpenResult::kNotDbase;
+  std::array<uint8_t, 32> header{};
+  std::memcpy(header.data(), head.data(), 32);
+  int month = header[2], day = header[3];
+  if (month == 0 || month > 12 || day == 0 || day > 31) return OpenResult::kNotDbase;
+  uint32_t count = Get4(header.data() + 4);
+  int header_length = Get2(header.data() + 8);
+  int record_length = Get2(header.data() + 10);
+  int fields = (header_length - 32) / 32;
+  if (fields < 1) return OpenResult::kNoFields;
+  if (fields > 255) throw RunError{6, kSite + 3};
+  // A header that does not fit the file, or records too short for their
+  // fields, would put field bytes outside the record.
+  if (length < header_length || record_length == 0 || count > 0x7fffffffu)
+    return OpenResult::kNotDbase;
+  std::string descriptors = file->ReadAt(32, size_t(fields) * 32);
+  if (descriptors.size() < size_t(fields) * 32) return OpenResult::kNotDbase;
+
+  int offset = 3;
+  for (int k = 1; k <= fields; ++k) {
+    const auto* d = reinterpret_cast<const uint8_t*>(descriptors.data()) + (k - 1) * 32;
+    FieldDescriptor& f = table.FieldTable[size_t(k)];
+    std::memcpy(f.name.data(), d, 11);
+    f.type = char(d[11]);
+    f.length = d[16];
+    f.decimals = d[17];
+    f.offset = uint16_t(offset);
+    offset += f.length;
+  }
+  if (offset - 2 > record_length) return OpenResult::kNotDbase;
+
+  table.TableHeader = header;
+  table.RecordCount = int32_t(count);
+  table.FieldCount = fields;
+  table.header_length = header_length;
+  table.record_length = record_length;
+  table.RecordBuffer.assign(size_t(record_length) + 2, ' ');
+  table.file = std::move(file);
+  table.TableOpen = true;
+  return OpenResult::kOpened;
+}
+
+RecordResult ReadRecord(TableState& table, int32_t n) {
+  if (!table.TableOpen) return RecordResult::kNotOpen;
+  RereadHeader(table);
+  if (n < 1 || n > HeaderCount(table)) return RecordResult::kBadNumber;
+  std::string bytes =
+      table.file->ReadAt(RecordOffset(table, n) - 1, size_t(table.record_length) + 2);
+  // A record cut off by the end of the file reads as blanks, so every field
+  // stays inside the buffer; only the byte after the last record may be absent.
+  if (bytes.size() < size_t(table.record_length) + 1)
+    bytes.resize(size_t(table.record_length) + 1, ' ');
+  table.RecordBuffer = std::move(bytes);
+  table.CurrentRecord = n;
+  return RecordResult::kOk;
+}
+
+RecordResult WriteRecord(TableState& table, int32_t& n, const TableDate& today) {
+  if (!table.TableOpen) return RecordResult::kNotOpen;
+  RereadHeader(table);
+  int64_t count = HeaderCount(table);
+  int64_t target = n;
+  if (target > count + 1) target = 0;
+  bool append = target < 1 || target == count + 1;
+  if (append) {
+    target = count + 1;
+    if (target > 0x7fffffff) throw RunError{6, kSite + 4};
+  }
+  int64_t offset = RecordOffset(table, target);
+  // Records are written only where the file has them or right after them:
+  // a header that claims more records than the file holds is damaged.
+  if (offset > table.file->Length()) throw RunError{kDeviceIoError, kSite + 5};
+
+  std::string data = table.RecordBuffer.substr(std::min<size_t>(1, table.RecordBuffer.size()));
+  if (data.size() < size_t(table.record_length) + 1)
+    data.resize(size_t(table.record_length) + 1, ' ');
+  if (append) {
+    data += '\x1a';
+    Put4(table.TableHeader.data() + 4, uint32_t(target));
+    table.RecordCount = int32_t(target);
+  }
+  bool last = target == HeaderCount(table);
+  // The byte after a record that is not the last is the next record's
+  // deletion flag, which another program may have set since the buffer was
+  // read: it is not written back.
+  if (!last) data.resize(size_t(table.record_length));
+  table.file->WriteAt(offset, data);
+  if (last) {
+    table.file->WriteAt(offset + int64_t(data.size()) + 1, std::string("\x1a\x0a", 2));
+  }
+  int year = today.year - kYearBase;
+  table.TableHeader[1] = uint8_t(year < 0 ? 0 : year > 255 ? 255 : year);
+  table.TableHeader[2] = uint8_t(today.month);
+  table.TableHeader[3] = uint8_t(today.day);
+  table.file->WriteAt(0, std::string(reinterpret_cast<const char*>(table.TableHeader.data()), 32));
+  table.CurrentRecord = int32_t(target);
+  n = int32_t(target);
+  return RecordResult::kOk;
+}
+
+int FindField(const TableState& table, const std::string& name) {
+  if (name.size() > 11) return 0;
+  std::string upper = UpperText(name);
+  for (int k = 1; k <= table.FieldCount; ++k) {
+    if (std::memcmp(table.FieldTable[size_t(k)].name.data(), upper.data(), upper.size()) == 0)
+      return k;
+  }
+  return 0;
+}
+
+std::string FieldName(const FieldDescriptor& field) {
+  std::string name(field.name.data(), field.name.size());
+  while (!name.empty() && (name.back() == '\0' || name.back() == ' ')) name.pop_back();
+  return name;
+}
+
+std::string FieldTextAt(const TableState& table, int field) {
+  const FieldDescriptor& f = table.FieldTable[size_t(field)];
+  size_t start = size_t(f.offset) - 1;
+  if (start >= table.RecordBuffer.size()) return std::string(f.length, ' ');
+  std::string text = table.RecordBuffer.substr(start, f.length);
+  text.resize(f.length, ' ');
+  return text;
+}
+
+void SetFieldTextAt(TableState& table, int field, std::string& value) {
+  const FieldDescriptor& f = table.FieldTable[size_t(field)];
+  if (value.size() > f.length) value.resize(f.length);
+  std::string stored = value;
+  stored.resize(f.length, ' ');
+  size_t start = size_t(f.offset) - 1;
+  if (table.RecordBuffer.size() < start + f.length) table.RecordBuffer.resize(start + f.length, ' ');
+  table.RecordBuffer.replace(start, f.length, stored);
+}
+
+std::string FormatFieldNumber(double value, int width, int decimals) {
+  if (width <= 0) return "";
+  bool point = decimals > 0 && width - decimals >= 1;
+  int places = point ? decimals : 0;
+  char buf[400];
+  std::string digits;
+  if (std::isfinite(value) && std::fabs(value) < 1e300) {
+    std::snprintf(buf, sizeof buf, "%.*f", places, std::fabs(value));
+    digits = buf;
+  } else {
+    digits = std::isnan(value) ? "nan" : "inf";
+  }
+  bool negative = value < 0 && digits.find_first_not_of("0.") != std::string::npos;
+  std::string text = (negative ? "-" : "") + digits;
+  if (int(text.size()) > width && digits.size() > 1 && digits[0] == '0' && digits[1] == '.') {
+    text = (negative ? "-" : "") + digits.substr(1);  // no room for the zero before the point
+  }
+  if (int(text.size()) > width) {
+    text = std::string("%") + (negative ? "-" : "") + digits;
+    return text.substr(0, size_t(width));
+  }
+  return std::string(size_t(width) - text.size(), ' ') + text;
+}
+
+void SetFieldNumberAt(TableState& table, int field, double value) {
+  const FieldDescriptor& f = table.FieldTable[size_t(field)];
+  std::string text = FormatFieldNumber(value, f.length, f.decimals);
+  SetFieldTextAt(table, field, text);
+}
+
+std::string FieldText(const TableState& table, const std::string& name, bool& not_found) {
+  int k = FindField(table, name);
+  not_found = k == 0;
+  return k == 0 ? std::string() : FieldTextAt(table, k);
+}
+
+float FieldNumber(const TableState& table, const std::string& name, bool& not_found) {
+  int k = FindField(table, name);
+  not_found = k == 0;
+  return k == 0 ? 0.0f : float(ReadNumber(FieldTextAt(table, k)));
+}
+
+void SetFieldText(TableState& table, const std::string& name, std::string& value,
+                  bool& not_found) {
+  int k = FindField(table, name);
+  not_found = k == 0;
+  if (k != 0) SetFieldTextAt(table, k, value);
+}
+
+void SetFieldNumber(TableState& table, const std::string& name, double value, bool& not_found) {
+  int k = FindField(table, name);
+  not_found = k == 0;
+  if (k != 0) SetFieldNumberAt(table, k, value);
+}
+
+std::string DelimitedRecord(const TableState& table) {
+  std::string line;
+  for (int k = 1; k <= table.FieldCount; ++k) {
+    const FieldDescriptor& f = table.FieldTable[size_t(k)];
+    if (k > 1) line += ',';
+    std::string text = FieldTextAt(table, k);
+    if (f.type != 'C' && f.type != 'L' && f.type != 'D') {
+      double v = double(float(ReadNumber(text))) * std::pow(10.0, f.decimals);
+      line += NumberText(v, 7);
+    } else {
+      line += '"' + text + '"';
+    }
+  }
+  return line;
+}
+
+}  // namespace vortan

@@ -1,0 +1,16 @@
+// Building a fresh host: every table empty, flags at their first values.
+#include "host/Host.h"
+
+namespace vortan {
+
+Host::Host(const Platform& platform)
+    : console(*platform.console),
+      clock(*platform.clock),
+      env(platform.env),
+      drives(platform.start_directory, platform.env) {
+  tokenized_endcase = std::string(1, kKeywordMark) + "15";
+  tokenized_endif = std::string(1, kKeywordMark) + "16";
+  tokenized_else = std::string(1, kKeywordMark) + "17";
+}
+
+}  // namespace vortan

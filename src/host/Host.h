@@ -1,0 +1,55 @@
+// One host: every subsystem's state, owned by one value that handlers
+// receive by reference. A full restart is a fresh Host.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/Config.h"
+#include "interp/Interpreter.h"
+#include "interp/Variables.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "program/Tokenizer.h"
+#include "term/Output.h"
+
+namespace vortan {
+
+// What the host needs from its surroundings; tests pass fakes.
+struct Platform {
+  Console* console = nullptr;
+  Clock* clock = nullptr;
+  std::string start_directory;  // drive C: unless VORTAN_DRIVE_C says otherwise
+  std::function<std::string(const std::string&)> env;
+};
+
+struct Host {
+  explicit Host(const Platform& platform);
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  Console& console;
+  Clock& clock;
+  std::function<std::string(const std::string&)> env;
+  DriveMap drives;
+  FileTable files;
+
+  HostConfig config;
+  std::string command_line;  // `CommandLine`, upper-cased
+
+  InterpState interp;
+  TokenizerState tokenizer;
+  VariableTable variables;
+  SessionTexts session;
+  OutputState output;
+
+  FieldLookupHook field_lookup = nullptr;
+  FieldAssignHook field_assign = nullptr;
+
+  // ENDCASE, ENDIF and ELSE in tokenized form.
+  std::string tokenized_endcase, tokenized_endif, tokenized_else;
+};
+
+}  // namespace vortan

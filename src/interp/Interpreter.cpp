@@ -1,0 +1,191 @@
+// `InterpretLine`, the default word handler, the argument list and the
+// loop stacks.
+#include "interp/Interpreter.h"
+
+#include <cmath>
+
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "interp/Handlers.h"
+#include "interp/Keywords.h"
+#include "platform/Cp437.h"
+#include "program/Tokenizer.h"
+#include "term/Output.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+// Blank, digits and ( ) < > ? + - * / & =: a word made only of these is a
+// value of its own, not a name.
+bool IsLiteralWord(std::string_view w) {
+  for (char c : w) {
+    switch (c) {
+      case ' ': case '0': case '1': case '2': case '3': case '4': case '5': case '6':
+      case '7': case '8': case '9': case '(': case ')': case '<': case '>': case '?':
+      case '+': case '-': case '*': case '/': case '&': case '=':
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+int KeywordNumber(std::string_view word) {
+  // The mark alone or with digits: the numeric value of the digits.
+  size_t i = 1;
+  int value = 0;
+  bool plain = word.size() > 1 && word.size() <= 4;
+  for (; plain && i < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9') {
+      plain = false;
+      break;
+    }
+    value = value * 10 + (word[i] - '0');
+  }
+  if (plain) return value;
+  double v = NumericValue(word.substr(1));
+  if (!(v >= 0 && v <= kKeywordCount)) return -1;
+  return int(std::nearbyint(v));
+}
+
+bool IsElseOrEndif(const Host& host, const std::string& word) {
+  if (word == host.tokenized_else || word == host.tokenized_endif) return true;
+  if (word.size() != 4 && word.size() != 5) return false;
+  std::string upper = UpperText(word);
+  return upper == "ELSE" || upper == "ENDIF";
+}
+
+struct LineScope {
+  Host& host;
+  LineState* saved;
+  LineScope(Host& h, LineState* line) : host(h), saved(h.interp.line) { h.interp.line = line; }
+  ~LineScope() { host.interp.line = saved; }
+};
+
+}  // namespace
+
+void InterpretLine(Host& host, std::string line) {
+  LineState state;
+  state.text = std::move(line);
+  state.end = state.text.size();
+  LineScope scope(host, &state);
+  InterpState& in = host.interp;
+  while (state.end > 0) {
+    size_t blank = state.end == 0 ? std::string::npos : state.text.rfind(' ', state.end - 1);
+    if (blank == std::string::npos) {
+      state.word.assign(state.text, 0, state.end);
+      state.end = 0;
+    } else {
+      state.word.assign(state.text, blank + 1, state.end - blank - 1);
+      state.end = blank;
+    }
+    if (in.word_execution) {
+      if (in.trace_on) OutputText(host, "{" + state.word + "}");
+      int index = 0;
+      if (!state.word.empty() && state.word[0] == kKeywordMark) {
+        index = KeywordNumber(state.word);
+        if (index < 0 || index > kKeywordCount) RaiseError(9, 3101);
+      }
+      Keyword(index).handler(host);
+    } else if (IsElseOrEndif(host, state.word)) {
+      in.word_execution = true;
+    }
+  }
+}
+
+void ExecuteStatement(Host& host, std::string text) {
+  if (host.interp.nesting >= kMaxNesting) RaiseError(201, 3102);
+  ++host.interp.nesting;
+  struct Depth {
+    Host& h;
+    ~Depth() { --h.interp.nesting; }
+  } depth{host};
+  TokenizeLine(host, text);
+  InterpretLine(host, std::move(text));
+}
+
+void DefaultWordHandler(Host& host) {
+  ArgumentList& a = host.interp.args;
+  const std::string& word = host.interp.line->word;
+  if (a.count >= ArgumentList::kMax) RaiseError(9, 3103);
+  if (IsLiteralWord(word)) {
+    ++a.count;
+    a.values[a.count] = word;
+    return;
+  }
+  std::string value = LookupVariable(host, word);
+  ++a.count;
+  a.values[a.count] = std::move(value);
+  a.words[a.count] = word;
+}
+
+void StatementFiller(Host&) {}
+void StatementNothing(Host&) {}
+void StatementNotBuilt(Host&) { RaiseError(5, 3104); }
+
+std::string FetchArgument(Host& host) {
+  ArgumentList& a = host.interp.args;
+  if (a.count == 0) return {};
+  std::string result = std::move(a.values[a.count]);
+  --a.count;
+  while (a.count > 0 && a.values[a.count] == "&") {
+    --a.count;
+    result += a.values[a.count];
+    if (a.count > 0) --a.count;
+  }
+  if (!result.empty() && result[0] == kKeywordMark) {
+    // A procedure body fetched as an argument runs.
+    ExecuteStatement(host, std::move(result));
+    return {};
+  }
+  return result;
+}
+
+void PushArgument(Host& host, std::string text) {
+  ArgumentList& a = host.interp.args;
+  if (a.count >= ArgumentList::kMax) RaiseError(9, 3105);
+  ++a.count;
+  a.values[a.count] = std::move(text);
+}
+
+const std::string& NextArgumentWord(Host& host) {
+  const ArgumentList& a = host.interp.args;
+  return a.words[a.count];
+}
+
+bool ArgumentsLeft(const Host& host) { return host.interp.args.count > 0; }
+
+void ClearArguments(Host& host) { host.interp.args.count = 0; }
+
+void PushLoop(Host& host, int stack, std::string text) {
+  if (stack < 0 || stack >= LoopStacks::kStacks) RaiseError(9, 3106);
+  LoopStacks& l = host.interp.loops;
+  if (l.depth[stack] >= LoopStacks::kDepth) RaiseError(104, 3107);
+  ++l.depth[stack];
+  l.entries[stack][l.depth[stack]] = std::move(text);
+}
+
+std::string PopLoop(Host& host, int stack) {
+  if (stack < 0 || stack >= LoopStacks::kStacks) RaiseError(9, 3108);
+  LoopStacks& l = host.interp.loops;
+  std::string t = l.entries[stack][l.depth[stack]];
+  if (l.depth[stack] > 0) --l.depth[stack];
+  return t;
+}
+
+std::string RemainingLine(const Host& host) {
+  const LineState* s = host.interp.line;
+  return s ? s->text.substr(0, s->end) : std::string();
+}
+
+void ReplaceRemainingLine(Host& host, std::string text) {
+  LineState* s = host.interp.line;
+  if (!s) return;
+  s->text = std::move(text);
+  s->end = s->text.size();
+}
+
+}  // namespace vortan

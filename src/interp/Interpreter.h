@@ -1,0 +1,71 @@
+// Statement dispatch: the argument list, the loop stacks, the line state
+// and `InterpretLine`, which walks a tokenized line from right to left and
+// runs each keyword's handler through the keyword table.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace vortan {
+
+struct Host;
+
+constexpr char kKeywordMark = '\x02';
+constexpr int kKeywordCount = 309;
+
+struct ArgumentList {
+  static constexpr int kMax = 1024;
+  std::array<std::string, kMax + 1> values;  // `ArgValues`, slot 0 unused
+  std::array<std::string, kMax + 1> words;   // `ArgWords`
+  int count = 0;                             // `ArgCount`
+};
+
+struct LoopStacks {
+  static constexpr int kStacks = 17;
+  static constexpr int kDepth = 32;
+  std::array<std::array<std::string, kDepth + 1>, kStacks> entries;
+  std::array<int, kStacks> depth{};
+};
+
+// What lives for one call of `InterpretLine`: the words not yet processed
+// (text[0, end)), the word being dispatched, and the two values the table
+// movement and IX statements leave for DBEND, IX and IXWAS.
+struct LineState {
+  std::string text;
+  size_t end = 0;
+  std::string word;
+  int table_end_status = 0;
+  int ix_file = 0;
+};
+
+struct InterpState {
+  ArgumentList args;
+  LoopStacks loops;
+  bool word_execution = true;  // `WordExecution`
+  bool trace_on = false;       // `TraceOn`
+  LineState* line = nullptr;   // the line being interpreted
+  int nesting = 0;             // depth of nested statement execution
+};
+
+// Nested execution deeper than this is refused with error 201.
+constexpr int kMaxNesting = 64;
+
+void InterpretLine(Host& host, std::string line);
+void ExecuteStatement(Host& host, std::string text);
+
+std::string FetchArgument(Host& host);
+void PushArgument(Host& host, std::string text);
+// The raw word of the next argument (`ArgWords` at the top), read before
+// fetching it by statements that assign to a variable.
+const std::string& NextArgumentWord(Host& host);
+bool ArgumentsLeft(const Host& host);
+void ClearArguments(Host& host);
+
+void PushLoop(Host& host, int stack, std::string text);
+std::string PopLoop(Host& host, int stack);
+
+// The words to the left of the keyword being run; a handler may replace it.
+std::string RemainingLine(const Host& host);
+void ReplaceRemainingLine(Host& host, std::string text);
+
+}  // namespace vortan

@@ -1,0 +1,347 @@
+// Variables, record maps, GLOBAL texts and the COMMON file, with the
+// statements SET, LET, INCR, DECR, CLEAR, MAP, GLOBAL, COMMON and ASK.
+//
+// COMMON file record (94 bytes; record n at offset (n - 1) * 94):
+//   offset  length  content
+//   0       12      name, blank padded (longer names are cut)
+//   12      80      value, blank padded (longer values are cut)
+//   92      2       CR LF
+#include "interp/Variables.h"
+
+#include <algorithm>
+
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "interp/Handlers.h"
+#include "platform/Cp437.h"
+#include "term/Keys.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr int kCommonRecord = 94;
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool NeedsNormalising(std::string_view s) {
+  if (s.empty()) return false;
+  if (s.front() == ' ' || s.back() == ' ') return true;
+  for (char c : s) {
+    unsigned char u = (unsigned char)c;
+    if (u == 0 || UpperChar(u) != u) return true;
+  }
+  return false;
+}
+
+int DescriptorField(const std::string& d, size_t at) {
+  unsigned lo = at < d.size() ? (unsigned char)d[at] : 0;
+  unsigned hi = at + 1 < d.size() ? (unsigned char)d[at + 1] : 0;
+  return int(int16_t(uint16_t(lo | (hi << 8))));
+}
+
+std::string MapFieldValue(Host& host, std::string_view name) {
+  size_t dot = name.find('.');
+  std::string record(name.substr(0, dot));
+  std::string field(name.substr(dot + 1));
+  int d = host.variables.Find(field + "$" + record);
+  if (!d) RaiseError(103, 3201);
+  int r = host.variables.Find(record);
+  if (!r) RaiseError(103, 3202);
+  const std::string& desc = host.variables.values[d];
+  int offset = DescriptorField(desc, 0);
+  int length = DescriptorField(desc, 2);
+  const std::string& value = host.variables.values[r];
+  if (offset < 1 || length <= 0 || size_t(offset - 1) >= value.size()) return {};
+  std::string out = value.substr(size_t(offset - 1), size_t(length));
+  while (!out.empty() && out.back() == '\0') out.pop_back();
+  return out;
+}
+
+void AssignMapField(Host& host, std::string_view name, std::string value) {
+  size_t dot = name.find('.');
+  std::string record(name.substr(0, dot));
+  std::string field(name.substr(dot + 1));
+  int d = host.variables.Find(field + "$" + record);
+  if (!d) RaiseError(103, 3203);
+  int r = host.variables.Find(record);
+  if (!r) RaiseError(13, 3204);
+  const std::string& desc = host.variables.values[d];
+  int offset = DescriptorField(desc, 0);
+  int length = DescriptorField(desc, 2);
+  if (length < 0) length = 0;
+  value.resize(size_t(length), ' ');
+  std::string& rec = host.variables.values[r];
+  for (int i = 0; i < length; ++i) {
+    long pos = long(offset) - 1 + i;
+    if (pos < 0) continue;
+    if (size_t(pos) >= rec.size()) break;  // a record never grows
+    rec[size_t(pos)] = value[size_t(i)];
+  }
+}
+
+std::unique_ptr<File> OpenCommonFile(Host& host) {
+  ResolvedPath p = host.drives.ResolveForFile(host.config.common_file);
+  return File::Open(p.host, FileMode::kRandom, kCommonRecord);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperChar((unsigned char)a[i]) != UpperChar((unsigned char)b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+int VariableTable::Find(std::string_view name) const {
+  auto it = index.find(name);
+  return it == index.end() ? 0 : it->second;
+}
+
+int VariableTable::Set(std::string_view name, std::string value) {
+  int slot = Find(name);
+  if (slot) {
+    values[slot] = std::move(value);
+    return slot;
+  }
+  if (count >= kMax) RaiseError(9, 3205);
+  ++count;
+  names[count] = std::string(name);
+  values[count] = std::move(value);
+  index.emplace(names[count], count);
+  return count;
+}
+
+void VariableTable::RemoveSlot(int slot) {
+  if (slot < 1 || slot > count) return;
+  for (int i = slot; i < count; ++i) {
+    names[i] = std::move(names[i + 1]);
+    values[i] = std::move(values[i + 1]);
+  }
+  names[count].clear();
+  values[count].clear();
+  --count;
+  Reindex();
+}
+
+void VariableTable::Clear() {
+  for (int i = 0; i <= kMax; ++i) {
+    names[i].clear();
+    values[i].clear();
+  }
+  count = 1;
+  index.clear();
+}
+
+void VariableTable::Reindex() {
+  index.clear();
+  for (int i = 1; i <= count; ++i)
+    if (!names[i].empty()) index.emplace(names[i], i);  // emplace keeps the first
+}
+
+std::string LookupVariable(Host& host, std::string_view raw) {
+  std::string normalised;
+  std::string_view name = raw;
+  if (NeedsNormalising(raw)) {
+    size_t nul = raw.find('\0');
+    if (nul != std::string_view::npos) raw = raw.substr(0, nul);
+    normalised = UpperText(TrimBlanks(raw));
+    name = normalised;
+  }
+  if (name.empty()) return {};
+  if (name.find('.') != std::string_view::npos) return MapFieldValue(host, name);
+  if (host.field_lookup) {
+    std::string value;
+    if (host.field_lookup(host, std::string(name), value)) return value;
+  }
+  int slot = host.variables.Find(name);
+  return slot ? host.variables.values[slot] : std::string();
+}
+
+void AssignVariable(Host& host, std::string_view raw, std::string value) {
+  std::string name = UpperText(raw);
+  size_t b = name.find_first_not_of(std::string_view(" \0", 2));
+  if (b == std::string::npos) return;
+  size_t e = name.find_last_not_of(std::string_view(" \0", 2));
+  name = name.substr(b, e - b + 1);
+  if (name.find('.') != std::string::npos) {
+    AssignMapField(host, name, std::move(value));
+    return;
+  }
+  if (host.field_assign && host.field_assign(host, name, value)) return;
+  host.variables.Set(name, std::move(value));
+}
+
+void DeleteVariable(Host& host, std::string_view name) {
+  if (name.empty()) return;
+  int slot = host.variables.Find(name);
+  if (slot) host.variables.RemoveSlot(slot);
+}
+
+void DeleteVariablesByPrefix(Host& host, std::string_view prefix) {
+  if (prefix.empty()) return;
+  VariableTable& t = host.variables;
+  int kept = 0;
+  bool removed = false;
+  // One compacting pass removes the same entries as removing the first
+  // match again and again.
+  for (int i = 1; i <= t.count; ++i) {
+    if (t.names[i].compare(0, prefix.size(), prefix) == 0 && t.names[i].size() >= prefix.size()) {
+      removed = true;
+      continue;
+    }
+    ++kept;
+    if (kept != i) {
+      t.names[kept] = std::move(t.names[i]);
+      t.values[kept] = std::move(t.values[i]);
+    }
+  }
+  if (!removed) return;
+  for (int i = kept + 1; i <= t.count; ++i) {
+    t.names[i].clear();
+    t.values[i].clear();
+  }
+  t.count = kept;
+  t.Reindex();
+}
+
+std::string MapDescriptor(int offset, int length) {
+  std::string d(4, '\0');
+  d[0] = char(offset & 0xFF);
+  d[1] = char((offset >> 8) & 0xFF);
+  d[2] = char(length & 0xFF);
+  d[3] = char((length >> 8) & 0xFF);
+  return d;
+}
+
+std::string CommonLookup(Host& host, std::string_view name) {
+  auto file = OpenCommonFile(host);
+  int64_t records = file->Length() / kCommonRecord;
+  std::string key = UpperText(name) + "=";
+  for (int64_t n = 0; n < records; ++n) {
+    std::string rec = file->ReadAt(n * kCommonRecord, kCommonRecord);
+    std::string stored = UpperText(std::string_view(rec).substr(0, std::min<size_t>(12, rec.size())));
+    if (stored.compare(0, key.size(), key) == 0 && stored.size() >= key.size()) {
+      std::string value = rec.size() > 12 ? rec.substr(12, 80) : std::string();
+      return std::string(TrimBlanks(value));
+    }
+  }
+  return {};
+}
+
+// SET name value (LET is the same statement).
+void StatementSet(Host& host) {
+  std::string name = NextArgumentWord(host);
+  FetchArgument(host);
+  std::string value = FetchArgument(host);
+  AssignVariable(host, name, std::move(value));
+}
+
+namespace {
+
+void Step(Host& host, double delta) {
+  std::string name = NextArgumentWord(host);
+  FetchArgument(host);
+  float current = float(NumericValue(LookupVariable(host, name)));
+  AssignVariable(host, name, SingleText(double(current + float(delta))));
+}
+
+}  // namespace
+
+void StatementIncr(Host& host) { Step(host, 1); }
+void StatementDecr(Host& host) { Step(host, -1); }
+
+// CLEAR reads the two rightmost argument words without fetching them.
+void StatementClear(Host& host) {
+  ArgumentList& a = host.interp.args;
+  if (a.count == 0) {
+    host.variables.Clear();
+    return;
+  }
+  std::string first = UpperText(a.words[1]);
+  if (first == "ANY") {
+    std::string prefix = a.count >= 2 ? UpperText(a.words[2]) : std::string();
+    DeleteVariablesByPrefix(host, prefix);
+  } else {
+    DeleteVariable(host, first);
+  }
+}
+
+void StatementMap(Host& host) {
+  std::string record = NextArgumentWord(host);
+  FetchArgument(host);
+  double total = NumericValue(FetchArgument(host));
+  size_t size = total > 0 ? size_t(std::min(total, 65535.0)) : 0;
+  AssignVariable(host, record, std::string(size, '\0'));
+  std::string upper_record = UpperText(TrimBlanks(record));
+  long offset = 1;
+  while (ArgumentsLeft(host)) {
+    int length = WholeArgument(FetchArgument(host));
+    std::string field = UpperText(TrimBlanks(NextArgumentWord(host)));
+    if (!ArgumentsLeft(host)) field.clear();
+    FetchArgument(host);
+    if (!field.empty())
+      AssignVariable(host, field + "$" + upper_record, MapDescriptor(int(offset), length));
+    offset += length;
+  }
+}
+
+void StatementGlobal(Host& host) {
+  int index = WholeArgument(FetchArgument(host));
+  if (index < 0 || index > SessionTexts::kMax) RaiseError(9, 3206);
+  if (ArgumentsLeft(host)) {
+    host.session.entries[size_t(index)] = FetchArgument(host);
+  } else {
+    PushArgument(host, host.session.entries[size_t(index)]);
+  }
+}
+
+// COMMON name value: a name matches a stored record only when the whole
+// stored name (cut to 12) equals it, so COMMON AB no longer overwrites a
+// stored ABC=, and a long name updates its own record instead of adding a
+// new one every time.
+void StatementCommon(Host& host) {
+  std::string name = FetchArgument(host);
+  std::string value = FetchArgument(host);
+  std::string rec_name = name.substr(0, std::min<size_t>(12, name.size()));
+  std::string record = rec_name;
+  record.resize(12, ' ');
+  std::string v = value.substr(0, std::min<size_t>(80, value.size()));
+  v.resize(80, ' ');
+  record += v + "\r\n";
+  auto file = OpenCommonFile(host);
+  int64_t count = file->Length() / kCommonRecord;
+  for (int64_t n = 0; n < count; ++n) {
+    std::string rec = file->ReadAt(n * kCommonRecord, 12);
+    std::string_view stored = rec;
+    while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
+    std::string_view wanted = rec_name;
+    while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
+    if (SameIgnoringCase(stored, wanted)) {
+      file->WriteAt(n * kCommonRecord, record);
+      return;
+    }
+  }
+  file->WriteAt(count * kCommonRecord, record);
+}
+
+void StatementAsk(Host& host) {
+  int listed = 0;
+  for (int i = 1; i <= host.variables.count; ++i) {
+    if (host.variables.names[i].empty()) continue;
+    // A pause before every twentieth line, so a page never scrolls away.
+    if (++listed == 20) {
+      WaitKey(host);
+      listed = 0;
+    }
+    OutputText(host, "{" + host.variables.names[i] + "}\t[" + host.variables.values[i] + "]\r\n");
+  }
+}
+
+}  // namespace vortan

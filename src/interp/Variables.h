@@ -1,0 +1,63 @@
+// The variable table, record maps, the session text table and the COMMON
+// file: the named values scripts share for the life of the host process.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vortan {
+
+struct Host;
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Slots 1 to 2048 in creation order; the first slot with a name wins. The
+// index beside the table maps a name to that first slot, so lookups do not
+// scan; slot order stays the observable behaviour.
+struct VariableTable {
+  static constexpr int kMax = 2048;
+  std::vector<std::string> names = std::vector<std::string>(kMax + 1);   // `VariableNames`
+  std::vector<std::string> values = std::vector<std::string>(kMax + 1);  // `VariableValues`
+  int count = 0;                                                         // `VariableCount`
+  std::unordered_map<std::string, int, StringHash, std::equal_to<>> index;
+
+  // The slot of an exact (already normalised) name, 0 when none.
+  int Find(std::string_view name) const;
+  // Sets the value of an exact name, appending a slot when it is new;
+  // raises 9 when the table is full. Returns the slot.
+  int Set(std::string_view name, std::string value);
+  void RemoveSlot(int slot);
+  void Clear();
+  void Reindex();
+};
+
+struct SessionTexts {
+  static constexpr int kMax = 64;
+  std::array<std::string, kMax + 1> entries;
+};
+
+// Hooks through which plain names reach the fields of an open table; both
+// return false when no table is open or no field has the name.
+using FieldLookupHook = bool (*)(Host&, const std::string& name, std::string& value);
+using FieldAssignHook = bool (*)(Host&, const std::string& name, const std::string& value);
+
+std::string LookupVariable(Host& host, std::string_view name);
+void AssignVariable(Host& host, std::string_view name, std::string value);
+void DeleteVariable(Host& host, std::string_view name);
+void DeleteVariablesByPrefix(Host& host, std::string_view prefix);
+
+// Four bytes: offset (1-based) and length, 16-bit little-endian signed.
+std::string MapDescriptor(int offset, int length);
+
+// The COMMON file lookup of in-line references: the value of the first
+// record whose name begins with `name` + "=", blanks trimmed; empty when
+// none. The file is created empty when missing.
+std::string CommonLookup(Host& host, std::string_view name);
+
+}  // namespace vortan

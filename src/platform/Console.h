@@ -1,0 +1,31 @@
+// The local console: what the operator sees and types. Keys come as the
+// host expects them: one byte, or for function and cursor keys two bytes,
+// NUL and the PC scan code (F1 59 ... F10 68, Up 72, ...).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vortan {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Bytes in code page 437, control sequences included.
+  virtual void Write(std::string_view bytes) = 0;
+  // Blocks for at most `timeout_ms` until a key is waiting; true if one is.
+  virtual bool WaitKey(int timeout_ms) = 0;
+  // One key, or the empty text when none waits.
+  virtual std::string ReadKey() = 0;
+  // True once piped input has ended and no key will ever come.
+  virtual bool InputEnded() = 0;
+  // Cursor position on the shadow screen, 1-based.
+  virtual int CursorRow() = 0;
+  virtual int CursorColumn() = 0;
+  // Leaves raw mode around an external program (EXECUTE, DOOR).
+  virtual void Suspend() {}
+  virtual void Resume() {}
+  virtual void Bell() {}
+};
+
+}  // namespace vortan

@@ -1,0 +1,183 @@
+// Files on Linux descriptors, with the host's error codes.
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Error.h"
+
+namespace vortan {
+
+namespace {
+constexpr int kSite = 9100;
+}
+
+std::unique_ptr<File> File::Open(const std::string& host_path, FileMode mode,
+                                 int record_length) {
+  int flags = 0;
+  switch (mode) {
+    case FileMode::kInput: flags = O_RDONLY; break;
+    case FileMode::kOutput: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case FileMode::kAppend: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case FileMode::kBinary:
+    case FileMode::kRandom: flags = O_RDWR | O_CREAT; break;
+  }
+  int fd = ::open(host_path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0 && (mode == FileMode::kRandom || mode == FileMode::kBinary) &&
+      (errno == EACCES || errno == EROFS)) {
+    fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);  // read-only share
+  }
+  if (fd < 0) ThrowSystemError(errno, kSite + 1);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw RunError{75, kSite + 2};
+  }
+  std::unique_ptr<File> f(new File());
+  f->fd_ = fd;
+  f->mode_ = mode;
+  f->record_length_ = record_length > 0 ? record_length : 128;
+  f->path_ = host_path;
+  return f;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t File::Length() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) ThrowSystemError(errno, kSite + 3);
+  return st.st_size;
+}
+
+std::string File::ReadAt(int64_t offset, size_t count) const {
+  std::string out(count, '\0');
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd_, out.data() + got, count - got, offset + int64_t(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemError(errno, kSite + 4);
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+void File::WriteAt(int64_t offset, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + int64_t(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemError(errno, kSite + 5);
+    }
+    done += size_t(n);
+  }
+}
+
+void File::Append(const std::string& data) { WriteAt(Length(), data); }
+
+void File::Write(const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemError(errno, kSite + 6);
+    }
+    done += size_t(n);
+  }
+}
+
+void File::Flush() { ::fdatasync(fd_); }
+
+bool File::Fill() {
+  if (hit_eof_mark_) return false;
+  if (buffer_pos_ < buffer_.size()) return true;
+  buffer_ = ReadAt(read_offset_, 4096);
+  buffer_pos_ = 0;
+  read_offset_ += int64_t(buffer_.size());
+  if (buffer_.empty()) return false;
+  size_t z = buffer_.find('\x1a');
+  if (z != std::string::npos) {
+    // Ctrl-Z ends a DOS text file; nothing after it is read.
+    buffer_.resize(z);
+    hit_eof_mark_ = true;
+    return !buffer_.empty();
+  }
+  return true;
+}
+
+bool File::AtEnd() {
+  if (buffer_pos_ < buffer_.size()) return false;
+  if (hit_eof_mark_) return true;
+  return !Fill();
+}
+
+int File::ReadByte() {
+  if (buffer_pos_ >= buffer_.size() && !Fill()) return -1;
+  if (buffer_pos_ >= buffer_.size()) return -1;
+  return static_cast<unsigned char>(buffer_[buffer_pos_++]);
+}
+
+void File::UnreadByte() {
+  if (buffer_pos_ > 0) --buffer_pos_;
+}
+
+std::string File::ReadLine() {
+  if (AtEnd()) throw RunError{62, kSite + 7};
+  std::string line;
+  for (;;) {
+    int c = ReadByte();
+    if (c < 0) break;
+    if (c == '\n') break;
+    if (c == '\r') {
+      int d = ReadByte();
+      if (d >= 0 && d != '\n') UnreadByte();
+      break;
+    }
+    line.push_back(char(c));
+  }
+  return line;
+}
+
+File* FileTable::Get(int number) const {
+  if (number < 1 || number > kMaxNumber) return nullptr;
+  return files_[number].get();
+}
+
+File& FileTable::Require(int number) const {
+  if (number < 1 || number > kMaxNumber) throw RunError{52, kSite + 8};
+  File* f = files_[number].get();
+  if (!f) throw RunError{52, kSite + 9};
+  return *f;
+}
+
+void FileTable::Put(int number, std::unique_ptr<File> file) {
+  if (number < 1 || number > kMaxNumber) throw RunError{52, kSite + 10};
+  if (files_[number]) throw RunError{55, kSite + 11};
+  files_[number] = std::move(file);
+}
+
+void FileTable::Close(int number) {
+  if (number >= 1 && number <= kMaxNumber) files_[number].reset();
+}
+
+void FileTable::CloseAll() {
+  for (auto& f : files_) f.reset();
+}
+
+int FileTable::FreeNumber() const {
+  for (int n = 1; n <= kMaxNumber; ++n)
+    if (!files_[n] && !held_[n]) return n;
+  throw RunError{67, kSite + 12};
+}
+
+}  // namespace vortan

@@ -1,0 +1,81 @@
+// Files by number: the open modes the statements use (input, output,
+// append, binary, shared random access with a record length), text reads
+// that accept CR LF, LF or CR and stop at Ctrl-Z, and the numbering rule
+// (lowest free number from 1, never one the host holds).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vortan {
+
+enum class FileMode { kInput, kOutput, kAppend, kBinary, kRandom };
+
+// One open file on a Linux descriptor. Errors raise RunError with the
+// mapped code.
+class File {
+ public:
+  static std::unique_ptr<File> Open(const std::string& host_path, FileMode mode,
+                                    int record_length = 128);
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  FileMode mode() const { return mode_; }
+  int record_length() const { return record_length_; }
+  const std::string& path() const { return path_; }
+
+  int64_t Length() const;
+  std::string ReadAt(int64_t offset, size_t count) const;  // short at the end
+  void WriteAt(int64_t offset, const std::string& data);
+  void Append(const std::string& data);
+  void Flush();
+
+  // Sequential text reading (mode kInput). ReadLine raises 62 at the end.
+  bool AtEnd();
+  std::string ReadLine();
+  // One byte of sequential input; -1 at the end.
+  int ReadByte();
+  void UnreadByte();
+  // Sequential writes (kOutput, kAppend).
+  void Write(const std::string& data);
+
+ private:
+  File() = default;
+  bool Fill();
+  int fd_ = -1;
+  FileMode mode_ = FileMode::kInput;
+  int record_length_ = 128;
+  std::string path_;
+  // Read-ahead buffer for sequential input.
+  std::string buffer_;
+  size_t buffer_pos_ = 0;
+  int64_t read_offset_ = 0;
+  bool hit_eof_mark_ = false;
+};
+
+class FileTable {
+ public:
+  static constexpr int kMaxNumber = 255;
+  // Numbers the host holds for itself while in use.
+  static constexpr int kPortNumber = 5;
+  static constexpr int kConnectNumber = 6;
+  static constexpr int kLockNumber = 22;
+
+  File* Get(int number) const;  // nullptr when not open
+  File& Require(int number) const;  // raises 52 when not open
+  void Put(int number, std::unique_ptr<File> file);  // raises 55 when open
+  void Close(int number);
+  void CloseAll();
+  // Lowest number from 1 that is free and not held by the host.
+  int FreeNumber() const;
+  void SetHeld(int number, bool held) { held_[number] = held; }
+
+ private:
+  std::array<std::unique_ptr<File>, kMaxNumber + 1> files_;
+  std::array<bool, kMaxNumber + 1> held_{};
+};
+
+}  // namespace vortan

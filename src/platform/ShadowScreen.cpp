@@ -1,0 +1,93 @@
+// The shadow screen on libvterm.
+#include "platform/ShadowScreen.h"
+
+#include <vterm.h>
+
+#include "platform/Cp437.h"
+
+namespace vortan {
+
+ShadowScreen::ShadowScreen() {
+  vt_ = vterm_new(kRows, kColumns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  state_ = vterm_obtain_state(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+ShadowScreen::~ShadowScreen() { vterm_free(vt_); }
+
+void ShadowScreen::Feed(std::string_view cp437) {
+  std::string utf8;
+  utf8.reserve(cp437.size() + 8);
+  for (char c : cp437) {
+    unsigned char u = (unsigned char)c;
+    // A PC console shows a bare LF as a move down without a return only
+    // with the ANSI driver; the caller's terminals do the same, so bytes
+    // pass unchanged.
+    AppendUtf8(utf8, u);
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+int ShadowScreen::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.row + 1;
+}
+
+int ShadowScreen::CursorColumn() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.col + 1;
+}
+
+std::string ShadowScreen::RowText(int row) const {
+  std::string out;
+  if (row < 1 || row > kRows) return out;
+  for (int col = 0; col < kColumns; ++col) {
+    VTermScreenCell cell;
+    VTermPos pos{row - 1, col};
+    if (!vterm_screen_get_cell(screen_, pos, &cell)) continue;
+    uint32_t cp = cell.chars[0] ? cell.chars[0] : ' ';
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string ShadowScreen::Text() const {
+  std::string all;
+  int last = 0;
+  for (int r = 1; r <= kRows; ++r)
+    if (!RowText(r).empty()) last = r;
+  for (int r = 1; r <= last; ++r) {
+    all += RowText(r);
+    if (r < last) all += "\n";
+  }
+  return all;
+}
+
+ShadowScreen::Cell ShadowScreen::CellAt(int row, int column) const {
+  VTermScreenCell cell;
+  VTermPos pos{row - 1, column - 1};
+  Cell out{-1, -1, false};
+  if (!vterm_screen_get_cell(screen_, pos, &cell)) return out;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+    out.foreground = cell.fg.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+    out.background = cell.bg.indexed.idx;
+  out.bold = cell.attrs.bold;
+  return out;
+}
+
+}  // namespace vortan

@@ -1,0 +1,69 @@
+// The one output routine and the writers below it.
+#include "term/Output.h"
+
+#include "host/Host.h"
+#include "platform/Port.h"
+#include "text/AtFunctions.h"
+#include "text/CaretCodes.h"
+#include "text/VariableReferences.h"
+
+namespace vortan {
+
+void OutputText(Host& host, std::string text) {
+  if (host.output.echo_suppressed) return;
+  if (text.size() == 1) {
+    LocalWrite(host, text);
+    RemoteWrite(host, text);
+    return;
+  }
+  if (text.find('^') != std::string::npos) ExpandCaretCodes(host, text);
+  if (text.find('<') != std::string::npos && text.find('>') != std::string::npos)
+    ExpandVariableReferences(host, text);
+  if (text.find('@') != std::string::npos) ExpandAtFunctions(host, text);
+  LocalWrite(host, text);
+  RemoteWrite(host, text);
+}
+
+void LocalWrite(Host& host, const std::string& text) {
+  if (!text.empty()) host.console.Write(text);
+}
+
+void RemoteWrite(Host& host, const std::string& text) {
+  if (host.output.online_state != 0 && host.output.port && !text.empty())
+    host.output.port->Write(text);
+}
+
+void RawWriteBoth(Host& host, const std::string& text) {
+  RemoteWrite(host, text);
+  LocalWrite(host, text);
+}
+
+void OpenPort(Host& host, std::unique_ptr<Port> port) {
+  host.output.port = std::move(port);
+  host.output.online_state = -1;
+  host.files.SetHeld(FileTable::kPortNumber, true);
+}
+
+void ClosePort(Host& host) {
+  if (host.output.port) host.output.port->Close();
+  host.output.port.reset();
+  host.output.online_state = 0;
+  host.files.SetHeld(FileTable::kPortNumber, false);
+}
+
+int PortPending(Host& host) {
+  if (host.output.online_state == 0 || !host.output.port) return 0;
+  return host.output.port->Pending(0);
+}
+
+std::string ReadPortAll(Host& host) {
+  int n = PortPending(host);
+  return n > 0 ? host.output.port->Read(n) : std::string();
+}
+
+std::string ReadPortChar(Host& host) {
+  if (PortPending(host) <= 0) return {};
+  return host.output.port->Read(1);
+}
+
+}  // namespace vortan

@@ -1,0 +1,112 @@
+// Caret codes and the screen services.
+#include "text/CaretCodes.h"
+
+#include "host/Host.h"
+#include "term/Output.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+// The sequence for one code character; `keep` is set for the two codes
+// that survive TTY mode.
+std::string CaretSequence(char code, bool at_end, bool& keep) {
+  keep = false;
+  if (at_end) return "\x1b[m";
+  switch (code) {
+    case '0': return "\x1b[0m";
+    case '_': return "\x1b[4m";
+    case 'I': return "\x1b[7m";
+    case 'F': return "\x1b[5m";
+    case 'B': return "\x1b[1m";
+    case 'P': keep = true; return "\x1b@";
+    case 'p': keep = true; return "\x1b" "A";
+    case 'n': return "\x1b[30m";
+    case 'r': return "\x1b[31m";
+    case 'g': return "\x1b[32m";
+    case 'y': return "\x1b[33m";
+    case 'b': return "\x1b[34m";
+    case 'm': return "\x1b[35m";
+    case 'c': return "\x1b[36m";
+    case 'w': return "\x1b[37m";
+    case 'N': return "\x1b[40m";
+    case 'R': return "\x1b[41m";
+    case 'G': return "\x1b[42m";
+    case 'Y': return "\x1b[43m";
+    case 'U': return "\x1b[44m";
+    case 'M': return "\x1b[45m";
+    case 'C': return "\x1b[46m";
+    case 'W': return "\x1b[47m";
+    default: return std::string("\x1b[") + code + "m";
+  }
+}
+
+}  // namespace
+
+void ExpandCaretCodes(int terminal_mode, std::string& text) {
+  size_t p = text.find('^');
+  if (p == std::string::npos) return;
+  // One left-to-right scan does what repeated first-caret passes do: the
+  // text before the first caret never holds another, and only a produced
+  // sequence that itself holds a caret (from "^^") is read again.
+  std::string out = text.substr(0, p);
+  std::string work = text.substr(p);
+  size_t i = 0;
+  while (i < work.size()) {
+    if (work[i] != '^') {
+      size_t next = work.find('^', i);
+      if (next == std::string::npos) next = work.size();
+      out.append(work, i, next - i);
+      i = next;
+      continue;
+    }
+    bool at_end = i + 1 >= work.size();
+    char code = at_end ? 0 : work[i + 1];
+    bool keep;
+    std::string seq = CaretSequence(code, at_end, keep);
+    if (terminal_mode != 0 && !keep) seq.clear();
+    size_t rest = at_end ? work.size() : i + 2;
+    if (seq.find('^') != std::string::npos) {
+      work = seq + work.substr(rest);
+      i = 0;
+      continue;
+    }
+    out += seq;
+    i = rest;
+  }
+  text = std::move(out);
+}
+
+void ExpandCaretCodes(Host& host, std::string& text) {
+  ExpandCaretCodes(host.output.terminal_mode, text);
+}
+
+void ClearScreen(Host& host) {
+  if (host.output.terminal_mode == 0) {
+    OutputText(host, "\x1b[2J\x1b[;f");
+  } else {
+    OutputText(host, "\x1b+");
+  }
+}
+
+void PositionCursor(Host& host, int row, int column) {
+  if (host.output.terminal_mode == 0) {
+    OutputText(host, "\x1b[" + InsertedNumberText(std::abs(row), 7) + ";" +
+                         InsertedNumberText(std::abs(column), 7) + "f");
+  } else {
+    OutputText(host, "\r\n");
+  }
+}
+
+void SetColours(Host& host, int foreground, int background) {
+  if (host.output.terminal_mode != 0) return;
+  OutputText(host, "\x1b[" + InsertedNumberText(std::abs(30 + foreground), 7) + ";" +
+                       InsertedNumberText(std::abs(40 + background), 7) + "m");
+}
+
+void PrintAtSavedCursor(Host& host, const std::string& text) {
+  LocalWrite(host, "\x1b[s" + text + "\x1b[u");
+}
+
+}  // namespace vortan

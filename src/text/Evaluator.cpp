@@ -1,0 +1,159 @@
+// A recursive-descent evaluator. Levels, loosest first: comparison, sum,
+// term, power (right-associative), signed, group. Whatever follows a
+// complete expression is ignored.
+#include "text/Evaluator.h"
+
+#include <cmath>
+#include <string>
+
+#include "host/Errors.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr std::string_view kOperators = "-+*/^()<>=";
+
+enum class Kind { kOperator, kNumber, kNone };
+
+// Deep nesting of parentheses or signs would exhaust the host's stack.
+constexpr int kMaxDepth = 200;
+
+class Evaluator {
+ public:
+  explicit Evaluator(std::string_view text) : text_(text) {}
+
+  double Run() {
+    Next();
+    return Comparison();
+  }
+
+ private:
+  void Next() {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+    if (pos_ >= text_.size()) {
+      token_ = {};
+      kind_ = Kind::kOperator;
+      return;
+    }
+    char c = text_[pos_];
+    if (kOperators.find(c) != std::string_view::npos) {
+      token_ = text_.substr(pos_, 1);
+      kind_ = Kind::kOperator;
+      ++pos_;
+      return;
+    }
+    if ((c >= '0' && c <= '9') || c == '.') {
+      size_t start = pos_;
+      while (pos_ < text_.size() && text_[pos_] != ' ' &&
+             kOperators.find(text_[pos_]) == std::string_view::npos)
+        ++pos_;
+      token_ = text_.substr(start, pos_ - start);
+      kind_ = Kind::kNumber;
+      return;
+    }
+    token_ = {};
+    kind_ = Kind::kNone;
+  }
+
+  bool IsOperator(char c) const {
+    return kind_ == Kind::kOperator && token_.size() == 1 && token_[0] == c;
+  }
+
+  static double Checked(double v) {
+    if (std::isnan(v)) RaiseError(5, 4001);
+    if (std::isinf(v)) RaiseError(6, 4002);
+    return v;
+  }
+
+  double Comparison() {
+    double left = Sum();
+    while (IsOperator('<') || IsOperator('>') || IsOperator('=')) {
+      char op = token_[0];
+      Next();
+      double right = Sum();
+      bool holds = op == '<' ? left < right : op == '>' ? left > right : left == right;
+      left = holds ? -1 : 0;
+    }
+    return left;
+  }
+
+  double Sum() {
+    double left = Term();
+    while (IsOperator('+') || IsOperator('-')) {
+      char op = token_[0];
+      Next();
+      double right = Term();
+      left = Checked(op == '+' ? left + right : left - right);
+    }
+    return left;
+  }
+
+  double Term() {
+    double left = Power();
+    while (IsOperator('*') || IsOperator('/')) {
+      char op = token_[0];
+      Next();
+      double right = Power();
+      if (op == '/' && right == 0) RaiseError(11, 4003);
+      left = Checked(op == '*' ? left * right : left / right);
+    }
+    return left;
+  }
+
+  double Power() {
+    if (++depth_ > kMaxDepth) RaiseError(101, 4004);
+    double base = Signed();
+    if (IsOperator('^')) {
+      Next();
+      double exponent = Power();
+      if (base == 0 && exponent < 0) RaiseError(11, 4005);
+      base = Checked(std::pow(base, exponent));
+    }
+    --depth_;
+    return base;
+  }
+
+  double Signed() {
+    bool negative = false;
+    if (IsOperator('+') || IsOperator('-')) {
+      negative = token_[0] == '-';
+      Next();
+    }
+    double v = Group();
+    return negative ? -v : v;
+  }
+
+  double Group() {
+    if (IsOperator('(')) {
+      if (++depth_ > kMaxDepth) RaiseError(101, 4006);
+      Next();
+      double v = Comparison();
+      if (!IsOperator(')')) RaiseError(102, 4007);
+      Next();
+      --depth_;
+      return v;
+    }
+    if (kind_ != Kind::kNumber) RaiseError(101, 4008);
+    double v = NumericValue(token_);
+    if (std::isinf(v)) RaiseError(6, 4009);
+    Next();
+    return v;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  std::string_view token_;
+  Kind kind_ = Kind::kNone;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+double Evaluate(std::string_view expression) {
+  if (expression.empty()) return 0;
+  return Evaluator(expression).Run();
+}
+
+}  // namespace vortan

@@ -1,0 +1,73 @@
+// Temporary directories and the test host.
+#include "support/Fakes.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/CommandMode.h"
+#include "platform/Error.h"
+
+namespace vortan::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vortan-test-XXXXXX").string();
+  char* p = ::mkdtemp(tmpl.data());
+  path_ = p ? p : "/tmp";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
+  std::ofstream(File(name), std::ios::binary) << bytes;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(File(name));
+}
+
+TestHost::TestHost() {
+  Platform p;
+  p.console = &console_;
+  p.clock = &clock_;
+  p.start_directory = dir_.path();
+  p.env = [](const std::string&) { return std::string(); };
+  host_ = std::make_unique<Host>(p);
+}
+
+std::string TestHost::Run(const std::string& statement) {
+  console_.TakeOutput();
+  RunStatement(*host_, statement);
+  return console_.TakeOutput();
+}
+
+int TestHost::RunError(const std::string& statement) {
+  try {
+    Run(statement);
+  } catch (const vortan::RunError& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+std::string TestHost::Variable(const std::string& name) {
+  int slot = host_->variables.Find(name);
+  return slot ? host_->variables.values[slot] : std::string();
+}
+
+}  // namespace vortan::test

@@ -1,0 +1,114 @@
+// Fakes of the platform for tests: a scripted keyboard with a captured
+// screen, a clock the test moves, and a temporary directory as drive C:.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Port.h"
+#include "platform/ShadowScreen.h"
+
+namespace vortan::test {
+
+class FakeClock final : public Clock {
+ public:
+  double SecondsOfDay() override { return seconds_of_day; }
+  CalendarDate Today() override { return today; }
+  double Monotonic() override { return monotonic; }
+  void Advance(double seconds) {
+    monotonic += seconds;
+    seconds_of_day += seconds;
+    if (seconds_of_day >= 86400) seconds_of_day -= 86400;
+  }
+  double seconds_of_day = 12 * 3600;
+  double monotonic = 1000;
+  CalendarDate today{2026, 12, 22};
+};
+
+class FakeConsole final : public Console {
+ public:
+  explicit FakeConsole(FakeClock* clock = nullptr) : clock_(clock) {}
+  void Write(std::string_view bytes) override {
+    output.append(bytes);
+    screen.Feed(bytes);
+  }
+  bool WaitKey(int timeout_ms) override {
+    if (!keys.empty()) return true;
+    // Time passes while a wait blocks; no test waits for real.
+    if (clock_ && timeout_ms > 0) clock_->Advance(timeout_ms / 1000.0);
+    ++waits;
+    return false;
+  }
+  std::string ReadKey() override {
+    if (keys.empty()) return {};
+    std::string k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  bool InputEnded() override { return keys.empty() && ended_when_empty; }
+  int CursorRow() override { return screen.CursorRow(); }
+  int CursorColumn() override { return screen.CursorColumn(); }
+
+  // Queues each byte of `text` as one key.
+  void Type(const std::string& text) {
+    for (char c : text) keys.push_back(std::string(1, c));
+  }
+  void TypeExtended(int scan) { keys.push_back(std::string(1, '\0') + char(scan)); }
+  std::string TakeOutput() {
+    std::string s = std::move(output);
+    output.clear();
+    return s;
+  }
+
+  std::deque<std::string> keys;
+  std::string output;
+  ShadowScreen screen;
+  bool ended_when_empty = true;
+  long waits = 0;
+
+ private:
+  FakeClock* clock_;
+};
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// A host on fakes, with drive C: in a fresh temporary directory.
+class TestHost {
+ public:
+  TestHost();
+  Host& host() { return *host_; }
+  FakeConsole& console() { return console_; }
+  FakeClock& clock() { return clock_; }
+  TempDir& dir() { return dir_; }
+  // Tokenizes and runs one statement as the command prompt would; returns
+  // what the screen received.
+  std::string Run(const std::string& statement);
+  // The same, returning the error code raised (0 when none).
+  int RunError(const std::string& statement);
+  std::string Variable(const std::string& name);
+
+ private:
+  FakeClock clock_;
+  FakeConsole console_{&clock_};
+  TempDir dir_;
+  std::unique_ptr<Host> host_;
+};
+
+}  // namespace vortan::test
