@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "db/Database.h"
 #include "host/Config.h"
+#include "host/Session.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
 #include "platform/Clock.h"
@@ -13,7 +15,9 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "program/Tokenizer.h"
+#include "term/Keys.h"
 #include "term/Output.h"
+#include "text/AtFunctions.h"
 
 namespace vortan {
 
@@ -44,6 +48,10 @@ struct Host {
   VariableTable variables;
   SessionTexts session;
   OutputState output;
+  InputState input;
+  AtFunctionState at;
+  SessionState session_state;
+  DatabaseView database;
 
   FieldLookupHook field_lookup = nullptr;
   FieldAssignHook field_assign = nullptr;

@@ -27,10 +27,27 @@ void StatementAsk(Host& host);
 // Arithmetic.cpp
 void StatementCalc(Host& host);
 
-// Strings.cpp
+// Strings.cpp (string, number and text statements)
 void StatementLeft(Host& host);
+// -- end of Strings.cpp
 
-// OutputStatements.cpp
+// OutputStatements.cpp (output and input statements)
 void StatementPrint(Host& host);
+// -- end of OutputStatements.cpp
+
+// ControlFlow.cpp (conditions and control flow)
+// -- end of ControlFlow.cpp
+
+// ProgramControl.cpp (program control statements)
+// -- end of ProgramControl.cpp
+
+// FileStatements.cpp (files, directories, DOS and doors)
+// -- end of FileStatements.cpp
+
+// Communications.cpp (communications and session statements)
+// -- end of Communications.cpp
+
+// Database statements (tables, indexes, navigation)
+// -- end of database statements
 
 }  // namespace vortan

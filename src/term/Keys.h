@@ -9,6 +9,11 @@ namespace vortan {
 
 struct Host;
 
+// State of the key and line input (timers, recall buffer, ...).
+struct InputState {
+  std::string last_line;  // recalled by Tab
+};
+
 // One key from the port or the local keyboard, or the empty text.
 std::string ReadKey(Host& host);
 bool KeyWaiting(Host& host);

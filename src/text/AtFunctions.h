@@ -7,6 +7,12 @@ namespace vortan {
 
 struct Host;
 
+struct AtFunctionState {
+  // The argument text of the most recent at-function or CALC expression;
+  // the CRC statement checksums it.
+  std::string expression_text;
+};
+
 void ExpandAtFunctions(Host& host, std::string& text);
 
 }  // namespace vortan

@@ -1,0 +1,689 @@
+// The B-tree index engine behind `IndexOp`: search with its three modes,
+// insertion with splits, deletion with borrowing and merging, the cursor,
+// the free-block list and the block cache with its write-through rule.
+//
+// The file is a sequence of 1024-byte blocks numbered from 1, block b at
+// byte (b - 1) * 1024. Numbers are little-endian; MKI is 16 bits signed,
+// MKL 32 bits signed.
+//
+// Block 1, the header:
+//   offset  width  field
+//   0       2      order N (MKI), 1..25
+//   2       2      key length (MKI)
+//   4       2      data length (MKI)
+//   6       2      entry size = key length + data length + 4 (MKI)
+//   8       2      signature "BT"
+//   10      4      root block (MKL)
+//   14      4      next unused block (MKL)
+//   18      4      free-list head, 0 = empty (MKL)
+//   22      2      blocks in use as nodes (low 16 bits)
+//   24      4      number of keys (MKL)
+//   28      996    not used (written as zeros)
+//
+// A node block (es = entry size):
+//   offset              width        field
+//   0                   1            number of entries, 0..2N
+//   1                   4            child 0: subtree before entry 1; 0 in a leaf
+//   5 + (i - 1) * es    key length   key of entry i
+//   then                data length  data of entry i
+//   then                4            child i: subtree between entries i and i + 1
+// So child i sits at 1 + i * es, and entry i with its right child is one
+// run of es bytes. A freed block has 0 entries and the next free block in
+// child 0.
+#include "db/BtreeIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Error.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr int kSite = 6200;
+constexpr int kDeviceIoError = 57;  // a damaged index file
+constexpr size_t kCacheLimit = 1 << 16;  // blocks held before the cache is emptied
+constexpr int kBlock = IndexState::kBlockSize;
+
+int32_t Get4(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
+}
+int Get2(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+void Put4(uint8_t* p, int32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+void Put2(uint8_t* p, int v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(unsigned(v) >> 8);
+}
+
+[[noreturn]] void Damaged(int site) { throw RunError{kDeviceIoError, kSite + site}; }
+
+// Node layout helpers; `n` is the start of a block image.
+struct Layout {
+  int es, kl, dl, order;
+  int Count(const uint8_t* n) const { return n[0]; }
+  void SetCount(uint8_t* n, int c) const { n[0] = uint8_t(c); }
+  uint8_t* Entry(uint8_t* n, int i) const { return n + 5 + (i - 1) * es; }
+  const uint8_t* Entry(const uint8_t* n, int i) const { return n + 5 + (i - 1) * es; }
+  int32_t Child(const uint8_t* n, int i) const { return Get4(n + 1 + i * es); }
+  void SetChild(uint8_t* n, int i, int32_t b) const { Put4(n + 1 + i * es, b); }
+  // Entry i with its right child, as one run.
+  void InsertAt(uint8_t* n, int p, const uint8_t* item) const {
+    int c = Count(n);
+    std::memmove(Entry(n, p + 1), Entry(n, p), size_t(c - p + 1) * es);
+    std::memcpy(Entry(n, p), item, es);
+    SetCount(n, c + 1);
+  }
+  void RemoveAt(uint8_t* n, int p) const {
+    int c = Count(n);
+    std::memmove(Entry(n, p), Entry(n, p + 1), size_t(c - p) * es);
+    SetCount(n, c - 1);
+  }
+  void Append(uint8_t* n, const uint8_t* item) const { InsertAt(n, Count(n) + 1, item); }
+};
+
+Layout LayoutOf(const IndexState& s) {
+  return Layout{s.header.entry_size, s.header.key_length, s.header.data_length, s.header.order};
+}
+
+std::string Fit(const std::string& text, int length) {
+  std::string out = text.substr(0, size_t(length));
+  out.resize(size_t(length), ' ');
+  return out;
+}
+
+// ---- the block cache ----
+
+void WriteDirty(IndexState& s) {
+  if (s.dirty.empty()) return;
+  std::sort(s.dirty.begin(), s.dirty.end());
+  s.dirty.erase(std::unique(s.dirty.begin(), s.dirty.end()), s.dirty.end());
+  // Neighbouring blocks go out in one write.
+  std::string run;
+  int32_t run_start = 0, run_next = 0;
+  auto flush_run = [&] {
+    if (!run.empty()) s.file->WriteAt(int64_t(run_start - 1) * kBlock, run);
+    run.clear();
+  };
+  for (int32_t b : s.dirty) {
+    auto it = s.blocks.find(b);
+    if (it == s.blocks.end()) continue;
+    if (run.empty() || b != run_next) {
+      flush_run();
+      run_start = b;
+    }
+    run.append(reinterpret_cast<const char*>(it->second->bytes.data()), kBlock);
+    it->second->dirty = false;
+    run_next = b + 1;
+  }
+  flush_run();
+  s.dirty.clear();
+}
+
+void MarkDirty(IndexState& s, int32_t block, IndexBlock& b) {
+  if (!b.dirty) {
+    b.dirty = true;
+    s.dirty.push_back(block);
+  }
+}
+
+bool ValidBlock(const IndexState& s, int32_t block) {
+  return block >= 2 && block < s.header.next_unused;
+}
+
+IndexBlock& Load(IndexState& s, int32_t block) {
+  if (!ValidBlock(s, block)) Damaged(1);
+  auto it = s.blocks.find(block);
+  if (it != s.blocks.end()) return *it->second;
+  auto b = std::make_unique<IndexBlock>();
+  std::string bytes = s.file->ReadAt(int64_t(block - 1) * kBlock, kBlock);
+  std::memcpy(b->bytes.data(), bytes.data(), bytes.size());
+  if (b->bytes[0] > 2 * s.header.order) Damaged(2);
+  IndexBlock& ref = *b;
+  s.blocks.emplace(block, std::move(b));
+  // A block past the end of the file is an empty node, and is written as one.
+  if (bytes.size() < size_t(kBlock)) MarkDirty(s, block, ref);
+  return ref;
+}
+
+uint8_t* Read(IndexState& s, int32_t block) { return Load(s, block).bytes.data(); }
+
+uint8_t* Write(IndexState& s, int32_t block) {
+  IndexBlock& b = Load(s, block);
+  MarkDirty(s, block, b);
+  return b.bytes.data();
+}
+
+// ---- header ----
+
+void WriteHeader(IndexState& s) {
+  std::string block(kBlock, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(block.data());
+  const IndexHeader& h = s.header;
+  Put2(p + 0, h.order);
+  Put2(p + 2, h.key_length);
+  Put2(p + 4, h.data_length);
+  Put2(p + 6, h.entry_size);
+  p[8] = 'B';
+  p[9] = 'T';
+  Put4(p + 10, h.root);
+  Put4(p + 14, h.next_unused);
+  Put4(p + 18, h.free_head);
+  Put2(p + 22, h.blocks_in_use & 0xffff);
+  Put4(p + 24, h.key_count);
+  s.file->WriteAt(0, block);
+}
+
+void CloseOpenFile(IndexState& s) {
+  if (s.file) {
+    WriteDirty(s);
+    WriteHeader(s);
+    s.file->Flush();
+  }
+  s.file.reset();
+  s.blocks.clear();
+  s.dirty.clear();
+  s.IndexOpenName.clear();
+  s.CursorLevel = 0;
+}
+
+// Opens the named file unless it is the one open. False when it is no index.
+bool OpenNamed(IndexState& s, const DriveMap& drives, const std::string& file_name) {
+  std::string name = UpperFileName(file_name);
+  if (s.file && name == s.IndexOpenName) return true;
+  CloseOpenFile(s);
+  ResolvedPath path = drives.Resolve(name);
+  if (path.is_null_device) return false;
+  std::unique_ptr<File> file = File::Open(path.host, FileMode::kRandom, kBlock);
+  std::string head = file->ReadAt(0, 28);
+  if (head.size() < 28 || head[8] != 'B' || head[9] != 'T') return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(head.data());
+  IndexHeader h;
+  h.order = Get2(p + 0);
+  h.key_length = Get2(p + 2);
+  h.data_length = Get2(p + 4);
+  h.entry_size = Get2(p + 6);
+  h.root = Get4(p + 10);
+  h.next_unused = Get4(p + 14);
+  h.free_head = Get4(p + 18);
+  h.blocks_in_use = uint16_t(p[22] | p[23] << 8);
+  h.key_count = Get4(p + 24);
+  int64_t file_blocks = (file->Length() + kBlock - 1) / kBlock;
+  // A header whose numbers cannot describe this file would lead reads and
+  // writes outside it. A fresh file has only block 1 and its empty root 2.
+  bool sound = h.order >= 1 && h.order <= IndexState::kMaxOrder && h.key_length >= 0 &&
+               h.data_length >= 0 && h.entry_size == h.key_length + h.data_length + 4 &&
+               5 + 2 * h.order * h.entry_size <= kBlock && h.next_unused >= 3 &&
+               h.next_unused <= file_blocks + 2 && h.root >= 2 && h.root < h.next_unused &&
+               (h.free_head == 0 || (h.free_head >= 2 && h.free_head < h.next_unused)) &&
+               h.key_count >= 0;
+  if (!sound) Damaged(3);
+  s.header = h;
+  s.file = std::move(file);
+  s.IndexOpenName = name;
+  s.CursorLevel = 0;
+  return true;
+}
+
+// ---- allocation ----
+
+int32_t Allocate(IndexState& s) {
+  int32_t block;
+  if (s.header.free_head != 0) {
+    block = s.header.free_head;
+    int32_t next = Get4(Read(s, block) + 1);
+    if (next != 0 && !ValidBlock(s, next)) Damaged(4);
+    s.header.free_head = next;
+  } else {
+    if (s.header.next_unused == INT32_MAX) throw RunError{6, kSite + 5};
+    block = s.header.next_unused++;
+  }
+  ++s.header.blocks_in_use;
+  std::memset(Write(s, block), 0, kBlock);
+  return block;
+}
+
+void Free(IndexState& s, int32_t block) {
+  uint8_t* n = Write(s, block);
+  n[0] = 0;
+  Put4(n + 1, s.header.free_head);
+  s.header.free_head = block;
+  --s.header.blocks_in_use;
+}
+
+// ---- cursor ----
+
+void Descend(IndexState& s, int& level) {
+  if (++level > IndexState::kMaxLevels) Damaged(6);  // a cycle, or no tree at all
+}
+
+// Stays when the recorded index is within its node's entries, else goes up
+// until one is; no position when even the root has none.
+bool Settle(IndexState& s) {
+  const Layout L = LayoutOf(s);
+  while (s.CursorLevel >= 1) {
+    const CursorStep& step = s.CursorPath[size_t(s.CursorLevel)];
+    const uint8_t* n = Read(s, step.block);
+    if (step.index >= 1 && step.index <= L.Count(n)) return true;
+    --s.CursorLevel;
+  }
+  return false;
+}
+
+bool Next(IndexState& s) {
+  const Layout L = LayoutOf(s);
+  int level;
+  int32_t block;
+  int index;
+  if (s.CursorLevel == 0) {
+    level = 1, block = s.header.root, index = 1;
+  } else {
+    level = s.CursorLevel;
+    block = s.CursorPath[size_t(level)].block;
+    index = s.CursorPath[size_t(level)].index + 1;
+  }
+  const uint8_t* n = Read(s, block);
+  index = std::clamp(index, 1, L.Count(n) + 1);
+  for (int32_t child; (child = L.Child(n, index - 1)) != 0;) {
+    s.CursorPath[size_t(level)] = {block, index};
+    Descend(s, level);
+    block = child, index = 1;
+    n = Read(s, block);
+  }
+  s.CursorPath[size_t(level)] = {block, index};
+  for (;;) {
+    if (index <= L.Count(n)) {
+      s.CursorLevel = level;
+      return true;
+    }
+    if (level == 1) {
+      s.CursorLevel = 0;
+      return false;
+    }
+    --level;
+    block = s.CursorPath[size_t(level)].block;
+    index = s.CursorPath[size_t(level)].index;
+    n = Read(s, block);
+  }
+}
+
+// Moves from the recorded position on `level` to the entry before it.
+bool StepBack(IndexState& s, int level) {
+  for (;;) {
+    CursorStep& step = s.CursorPath[size_t(level)];
+    if (step.index > 1) {
+      --step.index;
+      s.CursorLevel = level;
+      return true;
+    }
+    if (level == 1) {
+      s.CursorLevel = 0;
+      return false;
+    }
+    --level;
+  }
+}
+
+bool Previous(IndexState& s) {
+  const Layout L = LayoutOf(s);
+  int level;
+  int32_t block;
+  int index;
+  const uint8_t* n;
+  if (s.CursorLevel == 0) {
+    level = 1, block = s.header.root;
+    n = Read(s, block);
+    index = L.Count(n) + 1;
+  } else {
+    level = s.CursorLevel;
+    block = s.CursorPath[size_t(level)].block;
+    n = Read(s, block);
+    index = std::clamp(s.CursorPath[size_t(level)].index, 1, L.Count(n) + 1);
+  }
+  for (;;) {
+    s.CursorPath[size_t(level)] = {block, index};
+    int32_t child = L.Child(n, index - 1);
+    if (child == 0) break;
+    Descend(s, level);
+    block = child;
+    n = Read(s, block);
+    index = L.Count(n) + 1;
+  }
+  return StepBack(s, level);
+}
+
+// ---- search ----
+
+// Mode 0 (S, D) settles on the first equal key or the first larger one;
+// mode 1 (U) and mode -1 (A) leave the leaf position for an insertion, -1
+// after every equal key so that equal keys stay in the order they came.
+bool Search(IndexState& s, const std::string& key, int mode) {
+  const Layout L = LayoutOf(s);
+  const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+  int level = 1;
+  int32_t block = s.header.root;
+  bool found = false;
+  for (;;) {
+    const uint8_t* n = Read(s, block);
+    int lo = 1, hi = L.Count(n);
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      int c = std::memcmp(k, L.Entry(n, mid), size_t(L.kl));
+      if (c <= 0 && !(mode == -1 && c == 0))
+        hi = mid - 1;
+      else
+        lo = mid + 1;
+    }
+    s.CursorPath[size_t(level)] = {block, lo};
+    s.CursorLevel = level;
+    if (lo <= L.Count(n) && std::memcmp(k, L.Entry(n, lo), size_t(L.kl)) == 0) {
+      found = true;
+      if (L.Child(n, 0) == 0) return true;
+    }
+    int32_t child = L.Child(n, lo - 1);
+    if (child == 0) break;
+    Descend(s, level);
+    block = child;
+  }
+  if (found) return Settle(s);
+  if (mode == 0) Settle(s);
+  return false;
+}
+
+// ---- insertion ----
+
+void Insert(IndexState& s, const std::string& key, const std::string& data) {
+  const Layout L = LayoutOf(s);
+  const int two_n = 2 * L.order;
+  int level = s.CursorLevel;
+  {
+    // A tree that would grow past the cursor's levels is refused before it changes.
+    int full = level;
+    while (full >= 1 && L.Count(Read(s, s.CursorPath[size_t(full)].block)) == two_n) --full;
+    if (full == 0 && level == IndexState::kMaxLevels) throw RunError{9, kSite + 7};
+  }
+  uint8_t item[kBlock];
+  std::memcpy(item, key.data(), size_t(L.kl));
+  std::memcpy(item + L.kl, data.data(), size_t(L.dl));
+  Put4(item + L.kl + L.dl, 0);
+  int32_t left = 0;
+  bool split = false;
+  for (;;) {
+    int32_t block = s.CursorPath[size_t(level)].block;
+    int p = s.CursorPath[size_t(level)].index;
+    uint8_t* n = Write(s, block);
+    if (L.Count(n) < two_n) {
+      L.InsertAt(n, p, item);
+      L.SetChild(n, p - 1, left);
+      break;
+    }
+    // Split the 2N + 1 items: 1..N left, N + 1 moves up, N + 2..2N + 1 right.
+    uint8_t all[2 * kBlock];
+    std::memcpy(all, n, kBlock);
+    L.InsertAt(all, p, item);
+    L.SetChild(all, p - 1, left);
+    uint8_t moving[kBlock];
+    std::memcpy(moving, L.Entry(all, L.order + 1), size_t(L.es));
+    int32_t fresh = Allocate(s);
+    n = Write(s, block);
+    uint8_t* f = Write(s, fresh);
+    // The block the parent already points to keeps the half the new item went to.
+    uint8_t* left_node = p <= L.order + 1 ? n : f;
+    uint8_t* right_node = p <= L.order + 1 ? f : n;
+    int32_t left_block = p <= L.order + 1 ? block : fresh;
+    int32_t right_block = p <= L.order + 1 ? fresh : block;
+    std::memset(left_node, 0, kBlock);
+    std::memset(right_node, 0, kBlock);
+    std::memcpy(left_node + 1, all + 1, 4 + size_t(L.order) * L.es);
+    L.SetCount(left_node, L.order);
+    Put4(right_node + 1, Get4(moving + L.kl + L.dl));
+    std::memcpy(L.Entry(right_node, 1), L.Entry(all, L.order + 2), size_t(L.order) * L.es);
+    L.SetCount(right_node, L.order);
+    Put4(moving + L.kl + L.dl, right_block);
+    std::memcpy(item, moving, size_t(L.es));
+    left = left_block;
+    split = true;
+    if (level == 1) {
+      int32_t root = Allocate(s);
+      uint8_t* r = Write(s, root);
+      Put4(r + 1, left);
+      L.InsertAt(r, 1, item);
+      s.header.root = root;
+      break;
+    }
+    --level;
+  }
+  ++s.header.key_count;
+  if (split) {
+    // The path no longer leads to the new entry: find it again, the last of its key.
+    Search(s, key, -1);
+    StepBack(s, s.CursorLevel);
+  }
+}
+
+// ---- deletion ----
+
+// Repairs nodes left with fewer than N entries, from `level` up.
+void Repair(IndexState& s, int level) {
+  const Layout L = LayoutOf(s);
+  const int order = L.order;
+  while (level > 1) {
+    int32_t node_block = s.CursorPath[size_t(level)].block;
+    // Work on copies, so that a damaged file whose neighbours alias each
+    // other yields a damaged tree and never a write outside a block.
+    uint8_t node[2 * kBlock] = {}, parent[2 * kBlock] = {}, other[2 * kBlock] = {};
+    std::memcpy(node, Read(s, node_block), kBlock);
+    if (L.Count(node) >= order) return;
+    int32_t parent_block = s.CursorPath[size_t(level - 1)].block;
+    std::memcpy(parent, Read(s, parent_block), kBlock);
+    int j = s.CursorPath[size_t(level - 1)].index;  // node is child(j - 1) of parent
+    if (j < 1 || j > L.Count(parent) + 1) Damaged(8);
+    uint8_t entry[kBlock];
+    if (j <= L.Count(parent)) {
+      int32_t right_block = L.Child(parent, j);
+      std::memcpy(other, Read(s, right_block), kBlock);
+      int k = (L.Count(other) - order + 1) / 2;
+      std::memcpy(entry, L.Entry(parent, j), size_t(L.es));
+      Put4(entry + L.kl + L.dl, L.Child(other, 0));
+      L.Append(node, entry);
+      if (k > 0) {
+        for (int i = 1; i < k; ++i) L.Append(node, L.Entry(other, i));
+        std::memcpy(L.Entry(parent, j), L.Entry(other, k), size_t(L.kl + L.dl));
+        L.SetChild(other, 0, L.Child(other, k));
+        int rest = L.Count(other) - k;
+        std::memmove(L.Entry(other, 1), L.Entry(other, k + 1), size_t(rest) * L.es);
+        L.SetCount(other, rest);
+        std::memcpy(Write(s, right_block), other, kBlock);
+        std::memcpy(Write(s, node_block), node, kBlock);
+        std::memcpy(Write(s, parent_block), parent, kBlock);
+        return;
+      }
+      for (int i = 1; i <= L.Count(other); ++i) L.Append(node, L.Entry(other, i));
+      std::memcpy(Write(s, node_block), node, kBlock);
+      Free(s, right_block);
+      L.RemoveAt(parent, j);
+    } else {
+      int32_t left_block = L.Child(parent, j - 2);
+      std::memcpy(other, Read(s, left_block), kBlock);
+      int count = L.Count(other);
+      int k = (count - order + 1) / 2;
+      std::memcpy(entry, L.Entry(parent, j - 1), size_t(L.es));
+      Put4(entry + L.kl + L.dl, L.Child(node, 0));
+      if (k > 0) {
+        int mine = L.Count(node);
+        std::memmove(L.Entry(node, k + 1), L.Entry(node, 1), size_t(mine) * L.es);
+        std::memcpy(L.Entry(node, 1), L.Entry(other, count - k + 2), size_t(k - 1) * L.es);
+        std::memcpy(L.Entry(node, k), entry, size_t(L.es));
+        L.SetCount(node, mine + k);
+        std::memcpy(L.Entry(parent, j - 1), L.Entry(other, count - k + 1), size_t(L.kl + L.dl));
+        L.SetChild(node, 0, L.Child(other, count - k + 1));
+        L.SetCount(other, count - k);
+        std::memcpy(Write(s, left_block), other, kBlock);
+        std::memcpy(Write(s, node_block), node, kBlock);
+        std::memcpy(Write(s, parent_block), parent, kBlock);
+        return;
+      }
+      // The node's block receives L's entries, the parent's entry, then its own.
+      L.Append(other, entry);
+      for (int i = 1; i <= L.Count(node); ++i) L.Append(other, L.Entry(node, i));
+      std::memcpy(Write(s, node_block), other, kBlock);
+      Free(s, left_block);
+      L.RemoveAt(parent, j - 1);
+      L.SetChild(parent, j - 2, node_block);
+    }
+    std::memcpy(Write(s, parent_block), parent, kBlock);
+    bool parent_is_root = level - 1 == 1;
+    if (parent_is_root && L.Count(parent) == 0) {
+      s.header.root = node_block;
+      Free(s, parent_block);
+      return;
+    }
+    if (L.Count(parent) >= order || parent_is_root) return;
+    --level;
+  }
+}
+
+void DeleteCurrent(IndexState& s) {
+  const Layout L = LayoutOf(s);
+  int level = s.CursorLevel;
+  int32_t block = s.CursorPath[size_t(level)].block;
+  int i = s.CursorPath[size_t(level)].index;
+  if (L.Child(Read(s, block), i) != 0) {
+    // An inner entry is replaced by its successor, which is deleted from its leaf.
+    if (!Next(s)) Damaged(9);
+    const CursorStep& leaf = s.CursorPath[size_t(s.CursorLevel)];
+    uint8_t copy[kBlock];
+    std::memcpy(copy, L.Entry(Read(s, leaf.block), leaf.index), size_t(L.kl + L.dl));
+    std::memcpy(L.Entry(Write(s, block), i), copy, size_t(L.kl + L.dl));
+    level = s.CursorLevel;
+    block = s.CursorPath[size_t(level)].block;
+    i = s.CursorPath[size_t(level)].index;
+  }
+  L.RemoveAt(Write(s, block), i);
+  Repair(s, level);
+  --s.header.key_count;
+}
+
+bool Delete(IndexState& s, const std::string& key, const std::string& data) {
+  const Layout L = LayoutOf(s);
+  Search(s, key, 0);
+  // No tree in this file can hold more entries than its blocks have room for.
+  int64_t limit = int64_t(s.header.next_unused) * 2 * L.order;
+  for (int64_t before = 0; s.CursorLevel != 0; ++before) {
+    const CursorStep& step = s.CursorPath[size_t(s.CursorLevel)];
+    const uint8_t* e = L.Entry(Read(s, step.block), step.index);
+    if (std::memcmp(e, key.data(), size_t(L.kl)) != 0) return false;
+    if (std::memcmp(e + L.kl, data.data(), size_t(L.dl)) == 0) {
+      DeleteCurrent(s);
+      // The cursor is left on the entry that followed the deleted one.
+      Search(s, key, 0);
+      for (int64_t m = 0; m < before && s.CursorLevel != 0; ++m) Next(s);
+      return true;
+    }
+    if (before > limit) Damaged(10);
+    Next(s);
+  }
+  return false;
+}
+
+IndexResult Current(IndexState& s, bool ok) {
+  IndexResult r;
+  r.ok = ok;
+  if (!s.file || s.CursorLevel == 0) {
+    s.CursorIndex = 0;
+    return r;
+  }
+  const Layout L = LayoutOf(s);
+  const CursorStep& step = s.CursorPath[size_t(s.CursorLevel)];
+  s.CursorIndex = step.index;
+  const uint8_t* n = Read(s, step.block);
+  if (step.index < 1 || step.index > L.Count(n)) return r;
+  const auto* e = reinterpret_cast<const char*>(L.Entry(n, step.index));
+  r.key.assign(e, size_t(L.kl));
+  r.data.assign(e + L.kl, size_t(L.dl));
+  return r;
+}
+
+IndexResult Create(IndexState& s, const DriveMap& drives, const std::string& file_name,
+                   const std::string& key, const std::string& data) {
+  CloseOpenFile(s);
+  int order = int(1019 / (key.size() + data.size() + 4)) / 2;
+  if (order < 1) return IndexResult{};
+  order = std::min(order, IndexState::kMaxOrder);
+  ResolvedPath path = drives.Resolve(UpperFileName(file_name));
+  IndexState fresh;
+  fresh.header = IndexHeader{order, int(key.size()), int(data.size()),
+                             int(key.size() + data.size() + 4), 2, 3, 0, 1, 0};
+  fresh.file = File::Open(path.host, FileMode::kOutput);
+  WriteHeader(fresh);
+  fresh.file.reset();
+  IndexResult r;
+  r.ok = true;
+  return r;
+}
+
+}  // namespace
+
+void CloseIndex(IndexState& index) { CloseOpenFile(index); }
+
+IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& file_name,
+                    const std::string& operation, const std::string& key,
+                    const std::string& data) {
+  char op = operation.empty() ? ' ' : char(std::toupper(static_cast<unsigned char>(operation[0])));
+  if (op == 'C') return Create(s, drives, file_name, key, data);
+  if (op == 'Q') {
+    bool was_open = bool(s.file);
+    CloseOpenFile(s);
+    IndexResult r;
+    r.ok = was_open;
+    return r;
+  }
+  if (!OpenNamed(s, drives, file_name)) {
+    CloseOpenFile(s);
+    return IndexResult{};
+  }
+  if (s.blocks.size() > kCacheLimit) {
+    WriteDirty(s);
+    s.blocks.clear();
+  }
+  const std::string k = Fit(key, s.header.key_length);
+  bool ok = false;
+  bool changed = false;
+  switch (op) {
+    case 'F':
+      s.CursorLevel = 0;
+      ok = Next(s);
+      break;
+    case 'L':
+      s.CursorLevel = 0;
+      ok = Previous(s);
+      break;
+    case 'N': ok = Next(s); break;
+    case 'P': ok = Previous(s); break;
+    case 'S': ok = Search(s, k, 0); break;
+    case 'A':
+      Search(s, k, -1);
+      Insert(s, k, Fit(data, s.header.data_length));
+      ok = changed = true;
+      break;
+    case 'U':
+      if (!Search(s, k, 1)) {
+        Insert(s, k, Fit(data, s.header.data_length));
+        ok = changed = true;
+      }
+      break;
+    case 'D': ok = changed = Delete(s, k, Fit(data, s.header.data_length)); break;
+    default: break;
+  }
+  if (changed && s.IndexWriteThrough) {
+    WriteDirty(s);
+    WriteHeader(s);
+    s.file->Flush();
+  }
+  return Current(s, ok);
+}
+
+}  // namespace vortan
