@@ -75,6 +75,33 @@ class FakeConsole final : public Console {
   FakeClock* clock_;
 };
 
+// A caller's line: bytes the test queues arrive as received; what the
+// host sends is kept. A wait with nothing received advances the clock.
+class FakePort final : public Port {
+ public:
+  explicit FakePort(FakeClock* clock = nullptr) : clock_(clock) {}
+  void Write(std::string_view bytes) override { sent.append(bytes); }
+  int Pending(int timeout_ms = 0) override {
+    if (received.empty() && clock_ && timeout_ms > 0) clock_->Advance(timeout_ms / 1000.0);
+    return int(received.size());
+  }
+  std::string Read(int count) override {
+    std::string s = received.substr(0, size_t(count));
+    received.erase(0, s.size());
+    return s;
+  }
+  bool Carrier() override { return carrier; }
+  void Close() override { closed = true; }
+
+  std::string received;
+  std::string sent;
+  bool carrier = true;
+  bool closed = false;
+
+ private:
+  FakeClock* clock_;
+};
+
 class TempDir {
  public:
   TempDir();

@@ -1,0 +1,140 @@
+// Dispatch from right to left, the argument list and the loop stacks.
+#include "interp/Interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include "host/Host.h"
+#include "platform/Error.h"
+#include "support/Fakes.h"
+
+namespace vortan {
+namespace {
+
+struct RunCase {
+  const char* statement;
+  std::string output;
+};
+
+TEST(InterpreterTest, StatementsProduceTheirOutput) {
+  RunCase cases[] = {
+      {"PRINT LEFT 'abcdef' 3", "abc\r\n"},
+      {"PRINT 'a' & 'b'", "ab\r\n"},
+      {"PRINT 'a' & 'b' & 'c' 'd'", "abcd\r\n"},
+      {"PRINT", "\r\n"},
+      {"PRNT 'x'", ""},                       // a misspelled keyword is just a word
+      {"PRINT NOSUCHNAME", "\r\n"},            // an unknown name is the empty text
+      {"PRINT 3 + 4", "3+4\r\n"},              // operators are words, not arithmetic
+      {"PRINT WITH THE 'x'", "x\r\n"},         // filler words do nothing
+  };
+  for (const RunCase& c : cases) {
+    test::TestHost t;
+    EXPECT_EQ(t.Run(c.statement), c.output) << c.statement;
+  }
+}
+
+TEST(InterpreterTest, RuntimeWordOfOperatorCharactersIsPushedAsWritten) {
+  test::TestHost t;
+  ClearArguments(t.host());
+  InterpretLine(t.host(), "3+4");
+  ASSERT_EQ(t.host().interp.args.count, 1);
+  EXPECT_EQ(FetchArgument(t.host()), "3+4");
+}
+
+TEST(InterpreterTest, NameWordsKeepTheirRawWord) {
+  test::TestHost t;
+  t.Run("SET ABC 'value'");
+  ClearArguments(t.host());
+  InterpretLine(t.host(), "ABC NOPE");
+  ASSERT_EQ(t.host().interp.args.count, 2);
+  EXPECT_EQ(NextArgumentWord(t.host()), "ABC");
+  EXPECT_EQ(FetchArgument(t.host()), "value");
+  EXPECT_EQ(NextArgumentWord(t.host()), "NOPE");
+  EXPECT_EQ(FetchArgument(t.host()), "");
+  EXPECT_EQ(FetchArgument(t.host()), "");  // an empty list fetches as empty
+}
+
+TEST(InterpreterTest, ProcedureBodyRunsWhenFetched) {
+  test::TestHost t;
+  // A procedure body is a tokenized statement stored as a value.
+  t.host().variables.Set("GREET", "\x02" "3 HELLO");
+  t.Run("SET HELLO 'hi there'");
+  EXPECT_EQ(t.Run("PRINT GREET"), "hi there\r\n\r\n");
+}
+
+TEST(InterpreterTest, TraceShowsEachDispatchedWord) {
+  test::TestHost t;
+  t.host().interp.trace_on = true;
+  EXPECT_EQ(t.Run("PRINT 'x'"), "{\x01\xB0\xB0}{\x02" "3}x\r\n");
+}
+
+TEST(InterpreterTest, KeywordIndexOutsideTheTableIsError9) {
+  test::TestHost t;
+  for (const char* word : {"\x02" "310", "\x02" "999", "\x02" "-1"}) {
+    ClearArguments(t.host());
+    int code = 0;
+    try {
+      InterpretLine(t.host(), word);
+    } catch (const RunError& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 9) << word + 1;
+  }
+}
+
+TEST(InterpreterTest, UnbuiltKeywordRaisesIllegalFunctionCall) {
+  test::TestHost t;
+  EXPECT_EQ(t.RunError("CHAT"), 5);
+}
+
+TEST(InterpreterTest, ArgumentListHolds1024Entries) {
+  test::TestHost t;
+  std::string line = "1";
+  for (int i = 1; i < 1024; ++i) line += " 1";
+  ClearArguments(t.host());
+  InterpretLine(t.host(), line);
+  EXPECT_EQ(t.host().interp.args.count, 1024);
+  int code = 0;
+  try {
+    InterpretLine(t.host(), "1");
+  } catch (const RunError& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 9);
+}
+
+TEST(InterpreterTest, FalseWordExecutionSkipsUntilElseOrEndif) {
+  test::TestHost t;
+  for (const char* resume : {"ELSE", "endif", "\x02" "16", "\x02" "17"}) {
+    t.host().interp.word_execution = false;
+    ClearArguments(t.host());
+    InterpretLine(t.host(), std::string("\x02" "3 'shown' ") + resume + " \x02" "3 'hidden'");
+    EXPECT_TRUE(t.host().interp.word_execution) << resume;
+  }
+}
+
+TEST(InterpreterTest, LoopStackOverflowIsError104) {
+  test::TestHost t;
+  for (int i = 0; i < 32; ++i) PushLoop(t.host(), 1, std::to_string(i));
+  int code = 0;
+  try {
+    PushLoop(t.host(), 1, "33rd");
+  } catch (const RunError& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 104);
+  EXPECT_EQ(PopLoop(t.host(), 1), "31");
+  EXPECT_EQ(t.host().interp.loops.depth[1], 31);
+  test::TestHost fresh;
+  EXPECT_EQ(PopLoop(fresh.host(), 1), "");
+  EXPECT_EQ(fresh.host().interp.loops.depth[1], 0);
+}
+
+TEST(InterpreterTest, NestedExecutionIsBounded) {
+  test::TestHost t;
+  // A procedure that fetches itself runs for ever without a bound.
+  t.host().variables.Set("LOOP", "\x02" "3 LOOP");
+  EXPECT_EQ(t.RunError("PRINT LOOP"), 201);
+}
+
+}  // namespace
+}  // namespace vortan

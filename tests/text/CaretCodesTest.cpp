@@ -1,0 +1,81 @@
+// Caret codes and the screen services in ANSI and TTY mode.
+#include "text/CaretCodes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/Fakes.h"
+
+namespace vortan {
+namespace {
+
+TEST(CaretCodesTest, BothModes) {
+  struct {
+    const char* text;
+    std::string ansi;
+    std::string tty;
+  } cases[] = {
+      {"^B^cHello^0", "\x1b[1m\x1b[36mHello\x1b[0m", "Hello"},
+      {"^P^p", "\x1b@\x1b" "A", "\x1b@\x1b" "A"},
+      {"end^", "end\x1b[m", "end"},
+      {"x^^y", "x\x1b[\x1b[35my", "xy"},
+      {"^Z", "\x1b[Zm", ""},
+      {"^b^B^U", "\x1b[34m\x1b[1m\x1b[44m", ""},
+      {"^1^7", "\x1b[1m\x1b[7m", ""},
+      {"^_^I^F", "\x1b[4m\x1b[7m\x1b[5m", ""},
+      {"^n^r^g^y^m^w", "\x1b[30m\x1b[31m\x1b[32m\x1b[33m\x1b[35m\x1b[37m", ""},
+      {"^N^R^G^Y^M^C^W", "\x1b[40m\x1b[41m\x1b[42m\x1b[43m\x1b[45m\x1b[46m\x1b[47m", ""},
+      {"no codes", "no codes", "no codes"},
+      {"^^^", "\x1b[\x1b[35m\x1b[m", ""},
+  };
+  for (auto& c : cases) {
+    std::string a = c.text, t = c.text;
+    ExpandCaretCodes(0, a);
+    ExpandCaretCodes(1, t);
+    EXPECT_EQ(a, c.ansi) << c.text;
+    EXPECT_EQ(t, c.tty) << c.text;
+  }
+}
+
+TEST(CaretCodesTest, OneCharacterTextIsNeverExpanded) {
+  test::TestHost t;
+  OutputText(t.host(), "^");
+  EXPECT_EQ(t.console().TakeOutput(), "^");
+}
+
+TEST(ScreenServicesTest, AnsiAndTtyForms) {
+  for (int mode : {0, 1}) {
+    test::TestHost t;
+    t.host().output.terminal_mode = mode;
+    ClearScreen(t.host());
+    PositionCursor(t.host(), 5, 10);
+    PositionCursor(t.host(), -1, 3);
+    SetColours(t.host(), 7, 0);
+    SetColours(t.host(), 9, 1);
+    std::string out = t.console().TakeOutput();
+    if (mode == 0)
+      EXPECT_EQ(out, "\x1b[2J\x1b[;f\x1b[5;10f\x1b[1;3f\x1b[37;40m\x1b[39;41m");
+    else
+      EXPECT_EQ(out, "\x1b+\r\n\r\n");
+  }
+}
+
+TEST(ScreenServicesTest, SavedCursorTextGoesToTheLocalScreenOnly) {
+  test::TestHost t;
+  t.host().output.terminal_mode = 1;
+  PrintAtSavedCursor(t.host(), "42");
+  EXPECT_EQ(t.console().TakeOutput(), "\x1b[s42\x1b[u");
+}
+
+TEST(ScreenServicesTest, PositioningMovesTheShadowCursor) {
+  test::TestHost t;
+  PositionCursor(t.host(), 5, 10);
+  EXPECT_EQ(t.console().screen.CursorRow(), 5);
+  EXPECT_EQ(t.console().screen.CursorColumn(), 10);
+  t.Run("PRINT '^B^cHi'");
+  auto cell = t.console().screen.CellAt(5, 10);
+  EXPECT_TRUE(cell.bold);
+  EXPECT_EQ(cell.foreground, 6);
+}
+
+}  // namespace
+}  // namespace vortan
