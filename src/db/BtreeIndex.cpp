@@ -33,6 +33,7 @@
 #include "db/BtreeIndex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/Error.h"
@@ -42,7 +43,7 @@ namespace vortan {
 namespace {
 
 constexpr int kSite = 6200;
-constexpr int kDeviceIoError = 57;  // a damaged index file
+constexpr int kDeviceIoError = 57;       // a damaged index file
 constexpr size_t kCacheLimit = 1 << 16;  // blocks held before the cache is emptied
 constexpr int kBlock = IndexState::kBlockSize;
 
@@ -50,7 +51,9 @@ int32_t Get4(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                  uint32_t(p[3]) << 24);
 }
-int Get2(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+int Get2(const uint8_t* p) {
+  return int16_t(uint16_t(p[0] | p[1] << 8));
+}
 void Put4(uint8_t* p, int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
 }
@@ -59,7 +62,9 @@ void Put2(uint8_t* p, int v) {
   p[1] = uint8_t(unsigned(v) >> 8);
 }
 
-[[noreturn]] void Damaged(int site) { throw RunError{kDeviceIoError, kSite + site}; }
+[[noreturn]] void Damaged(int site) {
+  throw RunError{kDeviceIoError, kSite + site};
+}
 
 // Node layout helpers; `n` is the start of a block image.
 struct Layout {
@@ -149,7 +154,9 @@ IndexBlock& Load(IndexState& s, int32_t block) {
   return ref;
 }
 
-uint8_t* Read(IndexState& s, int32_t block) { return Load(s, block).bytes.data(); }
+uint8_t* Read(IndexState& s, int32_t block) {
+  return Load(s, block).bytes.data();
+}
 
 uint8_t* Write(IndexState& s, int32_t block) {
   IndexBlock& b = Load(s, block);
@@ -256,7 +263,7 @@ void Free(IndexState& s, int32_t block) {
 
 // ---- cursor ----
 
-void Descend(IndexState& s, int& level) {
+void Descend(int& level) {
   if (++level > IndexState::kMaxLevels) Damaged(6);  // a cycle, or no tree at all
 }
 
@@ -289,7 +296,7 @@ bool Next(IndexState& s) {
   index = std::clamp(index, 1, L.Count(n) + 1);
   for (int32_t child; (child = L.Child(n, index - 1)) != 0;) {
     s.CursorPath[size_t(level)] = {block, index};
-    Descend(s, level);
+    Descend(level);
     block = child, index = 1;
     n = Read(s, block);
   }
@@ -347,7 +354,7 @@ bool Previous(IndexState& s) {
     s.CursorPath[size_t(level)] = {block, index};
     int32_t child = L.Child(n, index - 1);
     if (child == 0) break;
-    Descend(s, level);
+    Descend(level);
     block = child;
     n = Read(s, block);
     index = L.Count(n) + 1;
@@ -385,7 +392,7 @@ bool Search(IndexState& s, const std::string& key, int mode) {
     }
     int32_t child = L.Child(n, lo - 1);
     if (child == 0) break;
-    Descend(s, level);
+    Descend(level);
     block = child;
   }
   if (found) return Settle(s);
@@ -506,6 +513,7 @@ void Repair(IndexState& s, int level) {
       Free(s, right_block);
       L.RemoveAt(parent, j);
     } else {
+      if (j < 2) Damaged(11);  // a parent without entries below the root
       int32_t left_block = L.Child(parent, j - 2);
       std::memcpy(other, Read(s, left_block), kBlock);
       int count = L.Count(other);
@@ -615,8 +623,8 @@ IndexResult Create(IndexState& s, const DriveMap& drives, const std::string& fil
   order = std::min(order, IndexState::kMaxOrder);
   ResolvedPath path = drives.Resolve(UpperFileName(file_name));
   IndexState fresh;
-  fresh.header = IndexHeader{order, int(key.size()), int(data.size()),
-                             int(key.size() + data.size() + 4), 2, 3, 0, 1, 0};
+  fresh.header = IndexHeader{
+      order, int(key.size()), int(data.size()), int(key.size() + data.size() + 4), 2, 3, 0, 1, 0};
   fresh.file = File::Open(path.host, FileMode::kOutput);
   WriteHeader(fresh);
   fresh.file.reset();
@@ -627,11 +635,12 @@ IndexResult Create(IndexState& s, const DriveMap& drives, const std::string& fil
 
 }  // namespace
 
-void CloseIndex(IndexState& index) { CloseOpenFile(index); }
+void CloseIndex(IndexState& index) {
+  CloseOpenFile(index);
+}
 
 IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& file_name,
-                    const std::string& operation, const std::string& key,
-                    const std::string& data) {
+                    const std::string& operation, const std::string& key, const std::string& data) {
   char op = operation.empty() ? ' ' : char(std::toupper(static_cast<unsigned char>(operation[0])));
   if (op == 'C') return Create(s, drives, file_name, key, data);
   if (op == 'Q') {
@@ -661,9 +670,15 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
       s.CursorLevel = 0;
       ok = Previous(s);
       break;
-    case 'N': ok = Next(s); break;
-    case 'P': ok = Previous(s); break;
-    case 'S': ok = Search(s, k, 0); break;
+    case 'N':
+      ok = Next(s);
+      break;
+    case 'P':
+      ok = Previous(s);
+      break;
+    case 'S':
+      ok = Search(s, k, 0);
+      break;
     case 'A':
       Search(s, k, -1);
       Insert(s, k, Fit(data, s.header.data_length));
@@ -675,8 +690,11 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
         ok = changed = true;
       }
       break;
-    case 'D': ok = changed = Delete(s, k, Fit(data, s.header.data_length)); break;
-    default: break;
+    case 'D':
+      ok = changed = Delete(s, k, Fit(data, s.header.data_length));
+      break;
+    default:
+      break;
   }
   if (changed && s.IndexWriteThrough) {
     WriteDirty(s);

@@ -45,7 +45,7 @@ struct IndexState {
 
   std::string IndexOpenName;  // upper-cased, empty when no file is open
   IndexHeader header;
-  int CursorLevel = 0;  // 1 = root, 0 = no position
+  int CursorLevel = 0;                                  // 1 = root, 0 = no position
   std::array<CursorStep, kMaxLevels + 1> CursorPath{};  // levels 1..kMaxLevels
   int CursorIndex = 0;  // entry of the current position within its node
   bool IndexWriteThrough = true;
@@ -58,7 +58,7 @@ struct IndexState {
 };
 
 struct IndexResult {
-  std::string key;   // the entry at the cursor, empty when there is no position
+  std::string key;  // the entry at the cursor, empty when there is no position
   std::string data;
   bool ok = false;
 };
@@ -67,8 +67,7 @@ struct IndexResult {
 // unique, D delete, N next, P previous; the first letter of `operation`
 // counts, upper-cased.
 IndexResult IndexOp(IndexState& index, const DriveMap& drives, const std::string& file_name,
-                    const std::string& operation, const std::string& key,
-                    const std::string& data);
+                    const std::string& operation, const std::string& key, const std::string& data);
 
 // Writes what is pending and closes the open file, as Q does; for the host's end.
 void CloseIndex(IndexState& index);

@@ -19,7 +19,7 @@
 //                              +17 1   decimal count
 //   header length-1   1      header terminator (0x0D)
 //   hl + (n-1)rl      rl     record n: deletion flag, fields in order
-//   after the last    2      0x1A 0x0A, written when the last record is written
+//   after the last    1      0x1A, written with the last record
 //
 // The record buffer holds one byte before the record and one after it, so
 // field k starts at buffer position offset(k) = 3 + the lengths before it.
@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "text/Number.h"
 
 namespace vortan {
 
@@ -45,95 +47,11 @@ constexpr int kYearBase = 1900;
 uint32_t Get4(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-int Get2(const uint8_t* p) { return p[0] | p[1] << 8; }
+int Get2(const uint8_t* p) {
+  return p[0] | p[1] << 8;
+}
 void Put4(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-// The host's upper-casing: a to z and the seven accented letters of code page 437.
-char UpperChar(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return char(u - 32);
-  switch (u) {
-    case 132: return char(142);  // ä
-    case 148: return char(153);  // ö
-    case 129: return char(154);  // ü
-    case 130: return char(144);  // é
-    case 164: return char(165);  // ñ
-    case 134: return char(143);  // å
-    case 135: return char(128);  // ç
-    default: return c;
-  }
-}
-
-std::string UpperText(std::string s) {
-  for (char& c : s) c = UpperChar(c);
-  return s;
-}
-
-// The host's number reader: leading blanks, then the longest number prefix.
-double ReadNumber(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i + 1 < s.size() && s[i] == '&') {
-    char kind = UpperChar(s[i + 1]);
-    int base = kind == 'H' ? 16 : kind == 'O' ? 8 : kind == 'B' ? 2 : 0;
-    if (base != 0) {
-      double v = 0;
-      for (size_t j = i + 2; j < s.size(); ++j) {
-        char c = UpperChar(s[j]);
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-        if (d >= base) break;
-        v = v * base + d;
-      }
-      return v;
-    }
-  }
-  std::string text;
-  size_t j = i;
-  if (j < s.size() && (s[j] == '+' || s[j] == '-')) text += s[j++];
-  bool digits = false;
-  while (j < s.size() && s[j] >= '0' && s[j] <= '9') text += s[j++], digits = true;
-  if (j < s.size() && s[j] == '.') {
-    text += s[j++];
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') text += s[j++], digits = true;
-  }
-  if (!digits) return 0;
-  if (j < s.size() && (UpperChar(s[j]) == 'E' || UpperChar(s[j]) == 'D')) {
-    size_t k = j + 1;
-    std::string exp = "e";
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) exp += s[k++];
-    bool exp_digits = false;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') exp += s[k++], exp_digits = true;
-    if (exp_digits) text += exp;
-  }
-  return std::strtod(text.c_str(), nullptr);
-}
-
-// Number text with `digits` significant digits and the sign position first.
-std::string NumberText(double v, int digits) {
-  if (v == 0 || std::isnan(v)) return " 0";
-  std::string sign = v < 0 ? "-" : " ";
-  if (std::isinf(v)) return sign + "1E+999";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(v));
-  std::string m;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p != '.') m += *p;
-  int exp10 = *p ? std::atoi(p + 1) : 0;
-  while (m.size() > 1 && m.back() == '0') m.pop_back();
-  int k = int(m.size());
-  int e = exp10 - (k - 1);
-  if (e >= 0 && k + e <= digits) return sign + m + std::string(size_t(e), '0');
-  if (e < 0 && -e <= digits) {
-    if (k > -e) return sign + m.substr(0, size_t(k + e)) + "." + m.substr(size_t(k + e));
-    return sign + "." + std::string(size_t(-e - k), '0') + m;
-  }
-  int x = k - 1 + e;
-  std::string out = sign + m.substr(0, 1);
-  if (k > 1) out += "." + m.substr(1);
-  return out + (x < 0 ? "E-" : "E+") + std::to_string(std::abs(x));
 }
 
 std::string TableFileName(const std::string& name) {
@@ -173,11 +91,16 @@ int64_t RecordOffset(const TableState& table, int64_t n) {
 
 const char* OpenMessage(OpenResult code) {
   switch (code) {
-    case OpenResult::kOpened: return "";
-    case OpenResult::kNotFound: return "Database file not found";
-    case OpenResult::kZeroByte: return "Zero byte file";
-    case OpenResult::kNoFields: return "File has no fields";
-    case OpenResult::kNotDbase: return "Not a dBASE database file";
+    case OpenResult::kOpened:
+      return "";
+    case OpenResult::kNotFound:
+      return "Database file not found";
+    case OpenResult::kZeroByte:
+      return "Zero byte file";
+    case OpenResult::kNoFields:
+      return "File has no fields";
+    case OpenResult::kNotDbase:
+      return "Not a dBASE database file";
   }
   return "";
 }
@@ -253,7 +176,7 @@ RecordResult ReadRecord(TableState& table, int32_t n) {
   return RecordResult::kOk;
 }
 
-RecordResult WriteRecord(TableState& table, int32_t& n, const TableDate& today) {
+RecordResult WriteRecord(TableState& table, int32_t& n, const CalendarDate& today) {
   if (!table.TableOpen) return RecordResult::kNotOpen;
   RereadHeader(table);
   int64_t count = HeaderCount(table);
@@ -269,23 +192,19 @@ RecordResult WriteRecord(TableState& table, int32_t& n, const TableDate& today) 
   // a header that claims more records than the file holds is damaged.
   if (offset > table.file->Length()) throw RunError{kDeviceIoError, kSite + 5};
 
-  std::string data = table.RecordBuffer.substr(std::min<size_t>(1, table.RecordBuffer.size()));
-  if (data.size() < size_t(table.record_length) + 1)
-    data.resize(size_t(table.record_length) + 1, ' ');
+  // The record alone: the buffer's byte after it is never written back. Before
+  // another record it is that record's deletion flag, which another program
+  // may have set since; after the last record the file's end mark belongs
+  // there, as tools that read up to the mark rather than the count expect.
+  std::string data = table.RecordBuffer.substr(std::min<size_t>(1, table.RecordBuffer.size()),
+                                               size_t(table.record_length));
+  data.resize(size_t(table.record_length), ' ');
   if (append) {
-    data += '\x1a';
     Put4(table.TableHeader.data() + 4, uint32_t(target));
     table.RecordCount = int32_t(target);
   }
-  bool last = target == HeaderCount(table);
-  // The byte after a record that is not the last is the next record's
-  // deletion flag, which another program may have set since the buffer was
-  // read: it is not written back.
-  if (!last) data.resize(size_t(table.record_length));
+  if (target == HeaderCount(table)) data += '\x1a';
   table.file->WriteAt(offset, data);
-  if (last) {
-    table.file->WriteAt(offset + int64_t(data.size()) + 1, std::string("\x1a\x0a", 2));
-  }
   int year = today.year - kYearBase;
   table.TableHeader[1] = uint8_t(year < 0 ? 0 : year > 255 ? 255 : year);
   table.TableHeader[2] = uint8_t(today.month);
@@ -327,7 +246,8 @@ void SetFieldTextAt(TableState& table, int field, std::string& value) {
   std::string stored = value;
   stored.resize(f.length, ' ');
   size_t start = size_t(f.offset) - 1;
-  if (table.RecordBuffer.size() < start + f.length) table.RecordBuffer.resize(start + f.length, ' ');
+  if (table.RecordBuffer.size() < start + f.length)
+    table.RecordBuffer.resize(start + f.length, ' ');
   table.RecordBuffer.replace(start, f.length, stored);
 }
 
@@ -370,11 +290,10 @@ std::string FieldText(const TableState& table, const std::string& name, bool& no
 float FieldNumber(const TableState& table, const std::string& name, bool& not_found) {
   int k = FindField(table, name);
   not_found = k == 0;
-  return k == 0 ? 0.0f : float(ReadNumber(FieldTextAt(table, k)));
+  return k == 0 ? 0.0f : float(NumericValue(FieldTextAt(table, k)));
 }
 
-void SetFieldText(TableState& table, const std::string& name, std::string& value,
-                  bool& not_found) {
+void SetFieldText(TableState& table, const std::string& name, std::string& value, bool& not_found) {
   int k = FindField(table, name);
   not_found = k == 0;
   if (k != 0) SetFieldTextAt(table, k, value);
@@ -393,7 +312,7 @@ std::string DelimitedRecord(const TableState& table) {
     if (k > 1) line += ',';
     std::string text = FieldTextAt(table, k);
     if (f.type != 'C' && f.type != 'L' && f.type != 'D') {
-      double v = double(float(ReadNumber(text))) * std::pow(10.0, f.decimals);
+      double v = double(float(NumericValue(text))) * std::pow(10.0, f.decimals);
       line += NumberText(v, 7);
     } else {
       line += '"' + text + '"';

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -19,13 +20,6 @@ struct FieldDescriptor {
   uint8_t length = 0;
   uint16_t offset = 0;  // first byte in RecordBuffer, counted from 1 (field 1 has 3)
   uint8_t decimals = 0;
-};
-
-// A calendar date as the host's clock gives it (full year, e.g. 2026).
-struct TableDate {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
 };
 
 enum class OpenResult { kOpened = 0, kNotFound = 1, kZeroByte = 2, kNoFields = 3, kNotDbase = 4 };
@@ -60,7 +54,7 @@ void CloseTable(TableState& table);
 RecordResult ReadRecord(TableState& table, int32_t n);
 // Writes the buffer as record n; n below 1 or past the end appends, and n
 // becomes the number written. `today` stamps the header.
-RecordResult WriteRecord(TableState& table, int32_t& n, const TableDate& today);
+RecordResult WriteRecord(TableState& table, int32_t& n, const CalendarDate& today);
 
 // Field number 1..FieldCount, or 0 when no field begins with the name.
 int FindField(const TableState& table, const std::string& name);
@@ -70,8 +64,7 @@ std::string FieldName(const FieldDescriptor& field);
 std::string FieldText(const TableState& table, const std::string& name, bool& not_found);
 float FieldNumber(const TableState& table, const std::string& name, bool& not_found);
 // `value` is left holding what was stored when it was cut to the field.
-void SetFieldText(TableState& table, const std::string& name, std::string& value,
-                  bool& not_found);
+void SetFieldText(TableState& table, const std::string& name, std::string& value, bool& not_found);
 void SetFieldNumber(TableState& table, const std::string& name, double value, bool& not_found);
 std::string DelimitedRecord(const TableState& table);
 

@@ -1,0 +1,463 @@
+// Tests of the B-tree engine: the file layout, the operations' edge cases,
+// damaged files, and a model-based run against std::multimap with the
+// tree's invariants checked after every step.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "db/BtreeIndex.h"
+#include "db/DbTestSupport.h"
+#include "platform/Error.h"
+
+namespace vortan {
+namespace {
+
+using test::GetLe;
+using test::PutLe;
+using test::TempDrive;
+
+class BtreeTest : public ::testing::Test {
+ protected:
+  IndexResult Op(const std::string& op, const std::string& key = "", const std::string& data = "") {
+    return IndexOp(index, drive.drives(), name, op, key, data);
+  }
+  void Create(int key_length, int data_length = 4) {
+    ASSERT_TRUE(
+        Op("C", std::string(size_t(key_length), 'k'), std::string(size_t(data_length), 'd')).ok);
+  }
+  std::string Data(int n) {
+    std::string d(4, '\0');
+    PutLe(d, 0, uint32_t(n), 4);
+    return d;
+  }
+  std::string Header() { return drive.Read(name).substr(0, 28); }
+
+  TempDrive drive;
+  IndexState index;
+  std::string name = "T.BTX";
+};
+
+TEST_F(BtreeTest, OrderFollowsEntrySizeWithCap) {
+  struct Case {
+    int key, data, order;
+  } cases[] = {{20, 4, 18}, {22, 4, 16}, {2, 4, 25},  {0, 0, 25},
+               {250, 4, 1}, {501, 4, 1}, {502, 4, 0}, {506, 0, 0}};
+  for (auto& c : cases) {
+    std::string file = "O" + std::to_string(c.key) + ".BTX";
+    IndexResult r = IndexOp(index, drive.drives(), file, "create", std::string(size_t(c.key), 'x'),
+                            std::string(size_t(c.data), 'y'));
+    EXPECT_EQ(r.ok, c.order > 0) << c.key << "+" << c.data;
+    if (c.order == 0) {
+      EXPECT_EQ(drive.Read(file), "") << "no file for order 0";
+      continue;
+    }
+    std::string h = drive.Read(file);
+    ASSERT_EQ(h.size(), 1024u);
+    EXPECT_EQ(GetLe(h, 0, 2), uint32_t(c.order)) << c.key;
+  }
+  EXPECT_TRUE(index.IndexOpenName.empty());
+}
+
+TEST_F(BtreeTest, CreateWritesTheHeaderByteForByte) {
+  Create(20);
+  std::string expected(28, '\0');
+  PutLe(expected, 0, 18, 2);
+  PutLe(expected, 2, 20, 2);
+  PutLe(expected, 4, 4, 2);
+  PutLe(expected, 6, 28, 2);
+  expected[8] = 'B', expected[9] = 'T';
+  PutLe(expected, 10, 2, 4);
+  PutLe(expected, 14, 3, 4);
+  PutLe(expected, 22, 1, 2);
+  EXPECT_EQ(Header(), expected);
+  // A node: entry count, child 0, then key, data and right child per entry.
+  ASSERT_TRUE(Op("A", "ALPHA", Data(7)).ok);
+  std::string block = drive.Read(name).substr(1024, 1024);
+  EXPECT_EQ(block[0], 1);
+  EXPECT_EQ(GetLe(block, 1, 4), 0u);
+  EXPECT_EQ(block.substr(5, 20), "ALPHA" + std::string(15, ' '));
+  EXPECT_EQ(GetLe(block, 25, 4), 7u);
+  EXPECT_EQ(GetLe(block, 29, 4), 0u);
+  EXPECT_EQ(GetLe(Header(), 24, 4), 1u);
+}
+
+TEST_F(BtreeTest, EqualKeysKeepTheirOrder) {
+  Create(8);
+  for (int d : {1, 2, 3}) ASSERT_TRUE(Op("A", "SAME", Data(d)).ok);
+  ASSERT_TRUE(Op("A", "AAA", Data(9)).ok);
+  IndexResult r = Op("F");
+  EXPECT_EQ(r.key, "AAA     ");
+  for (int d : {1, 2, 3}) {
+    r = Op("N");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.data, Data(d));
+  }
+  EXPECT_FALSE(Op("N").ok);
+  r = Op("S", "SAME");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.data, Data(1));
+  EXPECT_FALSE(Op("U", "SAME", Data(4)).ok);
+  EXPECT_TRUE(Op("D", "SAME", Data(2)).ok);
+  EXPECT_FALSE(Op("D", "SAME", Data(9)).ok);
+  std::vector<std::string> walk;
+  for (r = Op("F"); r.ok; r = Op("N")) walk.push_back(r.data);
+  EXPECT_EQ(walk, (std::vector<std::string>{Data(9), Data(1), Data(3)}));
+}
+
+TEST_F(BtreeTest, SearchAndWalkEnds) {
+  Create(8);
+  EXPECT_FALSE(Op("F").ok);
+  EXPECT_FALSE(Op("L").ok);
+  EXPECT_FALSE(Op("N").ok);
+  for (const char* k : {"BAKER", "SMITH", "SMYTHE"}) ASSERT_TRUE(Op("U", k, Data(1)).ok);
+  IndexResult r = Op("S", "SMJ");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.key, "SMYTHE  ");
+  r = Op("S", "ZZZ");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.key, "");
+  EXPECT_EQ(Op("L").key, "SMYTHE  ");
+  EXPECT_FALSE(Op("N").ok);
+  EXPECT_EQ(Op("N").key, "BAKER   ");  // no position: starts again at the first
+  EXPECT_FALSE(Op("P").ok);
+  EXPECT_EQ(Op("P").key, "SMYTHE  ");
+  EXPECT_FALSE(Op("x").ok);
+  EXPECT_FALSE(Op("").ok);
+}
+
+TEST_F(BtreeTest, RootSplitsAtTwoNPlusOneAndFreedBlocksComeBack) {
+  Create(250);  // N = 1
+  for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Op("A", "K" + std::to_string(i), Data(i)).ok);
+  EXPECT_EQ(index.header.root, 2);
+  ASSERT_TRUE(Op("A", "K3", Data(3)).ok);
+  EXPECT_NE(index.header.root, 2);
+  EXPECT_EQ(index.header.blocks_in_use, 3);
+  ASSERT_TRUE(Op("Q").ok);
+  EXPECT_EQ(GetLe(Header(), 22, 2), 3u);
+  for (int i = 4; i <= 40; ++i) ASSERT_TRUE(Op("A", "K" + std::to_string(i), Data(i)).ok);
+  int32_t grown = index.header.next_unused;
+  for (int i = 1; i <= 36; ++i) ASSERT_TRUE(Op("D", "K" + std::to_string(i), Data(i)).ok);
+  EXPECT_NE(index.header.free_head, 0);
+  int32_t in_use = index.header.blocks_in_use;
+  for (int i = 41; i <= 50; ++i) ASSERT_TRUE(Op("A", "K" + std::to_string(i), Data(i)).ok);
+  EXPECT_EQ(index.header.next_unused, grown);
+  EXPECT_GT(index.header.blocks_in_use, in_use);
+}
+
+TEST_F(BtreeTest, OpeningAnotherFileAndForeignFiles) {
+  Create(8);
+  ASSERT_TRUE(Op("A", "ONE", Data(1)).ok);
+  EXPECT_EQ(index.IndexOpenName, "T.BTX");
+  drive.Write("JUNK.BTX", std::string(2048, 'x'));
+  IndexResult r = IndexOp(index, drive.drives(), "junk.btx", "F", "", "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(index.IndexOpenName.empty());
+  EXPECT_FALSE(IndexOp(index, drive.drives(), "missing.btx", "F", "", "").ok);
+  EXPECT_TRUE(index.IndexOpenName.empty());
+  EXPECT_FALSE(Op("Q").ok);  // nothing open
+  EXPECT_EQ(Op("F").key, "ONE     ");
+}
+
+TEST_F(BtreeTest, WriteThroughRule) {
+  Create(8);
+  ASSERT_TRUE(Op("A", "ONE", Data(1)).ok);
+  EXPECT_EQ(GetLe(Header(), 24, 4), 1u);  // on: the header is on disk at once
+  index.IndexWriteThrough = false;
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(Op("A", "K" + std::to_string(i), Data(i)).ok);
+  EXPECT_EQ(GetLe(Header(), 24, 4), 1u);
+  ASSERT_TRUE(Op("Q").ok);
+  EXPECT_EQ(GetLe(Header(), 24, 4), 201u);
+  index.IndexWriteThrough = true;
+  EXPECT_TRUE(Op("S", "K199").ok);
+}
+
+// Damaged files end in a run-time error or a plain failure, never in a
+// crash, a hang, or a write outside the file.
+TEST_F(BtreeTest, DamagedFiles) {
+  Create(250);  // N = 1: a deep tree from few keys
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(Op("A", "K" + std::to_string(100 + i), Data(i)).ok);
+  ASSERT_TRUE(Op("Q").ok);
+  const std::string good = drive.Read(name);
+  const uint32_t root = GetLe(good, 10, 4);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int width;
+  } cases[] = {
+      {"order 0", 0, 0, 2},
+      {"order 26", 0, 26, 2},
+      {"entry size wrong", 6, 99, 2},
+      {"root past the end", 10, 500, 4},
+      {"root is the header", 10, 1, 4},
+      {"next unused far past the end", 14, 1000000, 4},
+      {"free head past the end", 18, 9999, 4},
+      {"root entry count over 2N", (root - 1) * 1024, 3, 1},
+      {"root child past the end", (root - 1) * 1024 + 1, 70000, 4},
+      {"root child pointing at the root", (root - 1) * 1024 + 1, root, 4},
+      {"root child 0 is the header", (root - 1) * 1024 + 1, 1, 4},
+  };
+  for (auto& c : cases) {
+    std::string bad = good;
+    PutLe(bad, c.at, c.value, c.width);
+    for (const char* op : {"F", "L", "S", "A", "D", "U"}) {
+      drive.Write(name, bad);
+      index = IndexState();
+      try {
+        for (int i = 0; i < 40; ++i) {
+          IndexResult r = Op(op, "K" + std::to_string(100 + i % 35), Data(i % 30));
+          if (!r.ok && index.IndexOpenName.empty()) break;
+          Op(i % 2 ? "N" : "P");
+        }
+      } catch (const RunError& e) {
+        EXPECT_TRUE(e.code == 57 || e.code == 9) << c.what << " " << e.code;
+      }
+      index = IndexState();
+      EXPECT_LE(drive.Read(name).size(), good.size() + 8 * 1024) << c.what;
+    }
+  }
+}
+
+// ---- the model-based run ----
+
+struct Model {
+  std::multimap<std::string, std::string> entries;
+  std::optional<std::multimap<std::string, std::string>::iterator> cursor;
+  void Point(std::multimap<std::string, std::string>::iterator it) {
+    if (it == entries.end())
+      cursor.reset();
+    else
+      cursor = it;
+  }
+};
+
+// Reads the tree the engine holds: through its cache when `from_disk` is
+// false, else only from the file, which must then be complete.
+class TreeChecker {
+ public:
+  TreeChecker(const IndexState& s, const std::string& file, bool from_disk)
+      : s_(s), file_(file), from_disk_(from_disk) {}
+
+  void Check(const Model& model, const std::string& context) {
+    SCOPED_TRACE(context);
+    IndexHeader h = s_.header;
+    if (from_disk_) {
+      h.order = int(GetLe(file_, 0, 2));
+      h.root = int32_t(GetLe(file_, 10, 4));
+      h.next_unused = int32_t(GetLe(file_, 14, 4));
+      h.free_head = int32_t(GetLe(file_, 18, 4));
+      h.blocks_in_use = int32_t(GetLe(file_, 22, 2));
+      h.key_count = int32_t(GetLe(file_, 24, 4));
+      ASSERT_EQ(h.order, s_.header.order);
+      ASSERT_EQ(h.root, s_.header.root);
+      ASSERT_EQ(h.next_unused, s_.header.next_unused);
+      ASSERT_EQ(h.free_head, s_.header.free_head);
+      ASSERT_EQ(h.key_count, s_.header.key_count);
+    }
+    h_ = h;
+    entries_.clear();
+    seen_.clear();
+    leaf_depth_ = -1;
+    Walk(h.root, 1, true);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(int(entries_.size()), h.key_count);
+    ASSERT_EQ(int(seen_.size()), h.blocks_in_use);
+    int free_blocks = 0;
+    for (int32_t b = h.free_head; b != 0; b = Child(Block(b), 0)) {
+      ASSERT_TRUE(b >= 2 && b < h.next_unused) << b;
+      ASSERT_TRUE(seen_.insert(b).second) << "block " << b << " both used and free";
+      ++free_blocks;
+    }
+    ASSERT_EQ(int(seen_.size()), h.next_unused - 2) << "blocks lost";
+    std::vector<std::pair<std::string, std::string>> expected(model.entries.begin(),
+                                                              model.entries.end());
+    ASSERT_EQ(entries_, expected);
+    (void)free_blocks;
+  }
+
+ private:
+  std::string Block(int32_t b) {
+    if (!from_disk_) {
+      auto it = s_.blocks.find(b);
+      if (it != s_.blocks.end())
+        return std::string(reinterpret_cast<const char*>(it->second->bytes.data()), 1024);
+    }
+    std::string bytes =
+        size_t(b) * 1024 <= file_.size() ? file_.substr(size_t(b - 1) * 1024, 1024) : std::string();
+    bytes.resize(1024, '\0');
+    return bytes;
+  }
+  int32_t Child(const std::string& n, int i) {
+    return int32_t(GetLe(n, size_t(1 + i * h_.entry_size), 4));
+  }
+  void Walk(int32_t b, int depth, bool is_root) {
+    ASSERT_TRUE(b >= 2 && b < h_.next_unused) << b;
+    ASSERT_TRUE(seen_.insert(b).second) << "block " << b << " reached twice";
+    std::string n = Block(b);
+    int count = uint8_t(n[0]);
+    int order = h_.order;
+    ASSERT_LE(count, 2 * order);
+    if (!is_root) {
+      ASSERT_GE(count, order) << "block " << b;
+    }
+    if (is_root && h_.key_count > 0) {
+      ASSERT_GE(count, 1);
+    }
+    bool leaf = Child(n, 0) == 0;
+    if (leaf && leaf_depth_ < 0) leaf_depth_ = depth;
+    if (leaf) {
+      ASSERT_EQ(depth, leaf_depth_) << "leaves at different depths";
+    }
+    for (int i = 0; i <= count; ++i) {
+      ASSERT_EQ(Child(n, i) == 0, leaf) << "block " << b;
+      if (!leaf) Walk(Child(n, i), depth + 1, false);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (i == count) break;
+      size_t at = size_t(5 + i * h_.entry_size);
+      std::string key = n.substr(at, size_t(h_.key_length));
+      if (!entries_.empty()) {
+        ASSERT_LE(entries_.back().first, key) << "keys out of order";
+      }
+      entries_.emplace_back(key, n.substr(at + size_t(h_.key_length), size_t(h_.data_length)));
+    }
+  }
+
+  const IndexState& s_;
+  std::string file_;
+  bool from_disk_;
+  IndexHeader h_;
+  std::vector<std::pair<std::string, std::string>> entries_;
+  std::set<int32_t> seen_;
+  int leaf_depth_ = -1;
+};
+
+class BtreeModelTest : public BtreeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BtreeModelTest, RandomOperationsMatchAMultimap) {
+  const int key_length = GetParam();
+  Create(key_length);
+  const int order = int(std::min(25, (1019 / (key_length + 8)) / 2));
+  std::mt19937 rng(unsigned(key_length) * 7919u);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  Model model;
+  auto pad = [&](std::string k) {
+    k.resize(size_t(key_length), ' ');
+    return k;
+  };
+  const int kSteps = 4000;
+  for (int step = 0; step < kSteps; ++step) {
+    // The first half writes through and is checked on disk, the second
+    // half builds in the cache as the bulk build does.
+    index.IndexWriteThrough = step < kSteps / 2;
+    std::string key = "K" + std::to_string(pick(order * 12));
+    std::string data = "D" + std::to_string(pick(4)) + "  ";
+    if (!model.entries.empty() && pick(3) == 0) {
+      auto it = std::next(model.entries.begin(), pick(int(model.entries.size())));
+      key = it->first.substr(0, it->first.find(' '));
+      data = it->second;
+    }
+    const std::string k = pad(key);
+    // The last quarter mostly deletes, so the tree shrinks back to its root.
+    int roll = step < kSteps * 3 / 4 ? pick(100) : pick(2) ? 50 : pick(100);
+    char op = roll < 35   ? 'A'
+              : roll < 45 ? 'U'
+              : roll < 70 ? 'D'
+              : roll < 78 ? 'S'
+              : roll < 86 ? 'N'
+              : roll < 94 ? 'P'
+              : roll < 96 ? 'F'
+              : roll < 98 ? 'L'
+                          : 'Q';
+    int32_t unused_before = index.header.next_unused;
+    IndexResult r = Op(std::string(1, op), key, data);
+    bool expect_ok = false;
+    switch (op) {
+      case 'A':
+        model.Point(model.entries.emplace(k, data));
+        expect_ok = true;
+        break;
+      case 'U':
+        if (model.entries.count(k)) {
+          model.Point(model.entries.lower_bound(k));
+        } else {
+          model.Point(model.entries.emplace(k, data));
+          expect_ok = true;
+        }
+        break;
+      case 'D': {
+        auto [lo, hi] = model.entries.equal_range(k);
+        auto it = lo;
+        while (it != hi && it->second != data) ++it;
+        if (it != hi) {
+          model.Point(model.entries.erase(it));
+          expect_ok = true;
+        } else {
+          model.Point(hi);
+        }
+        break;
+      }
+      case 'S': {
+        auto it = model.entries.lower_bound(k);
+        expect_ok = it != model.entries.end() && it->first == k;
+        model.Point(it);
+        break;
+      }
+      case 'F':
+      case 'N':
+        if (op == 'F' || !model.cursor)
+          model.Point(model.entries.begin());
+        else
+          model.Point(std::next(*model.cursor));
+        expect_ok = bool(model.cursor);
+        break;
+      case 'L':
+      case 'P':
+        if (op == 'L' || !model.cursor) {
+          model.Point(model.entries.empty() ? model.entries.end() : std::prev(model.entries.end()));
+        } else if (*model.cursor == model.entries.begin()) {
+          model.cursor.reset();
+        } else {
+          model.Point(std::prev(*model.cursor));
+        }
+        expect_ok = bool(model.cursor);
+        break;
+      case 'Q':
+        model.cursor.reset();
+        expect_ok = true;
+        break;
+    }
+    std::string context = "step " + std::to_string(step) + " " + op + " " + key;
+    ASSERT_EQ(r.ok, expect_ok) << context;
+    if (model.cursor) {
+      ASSERT_EQ(r.key, (*model.cursor)->first) << context;
+      ASSERT_EQ(r.data, (*model.cursor)->second) << context;
+    } else {
+      ASSERT_EQ(r.key, "") << context;
+    }
+    if (op == 'Q') {
+      TreeChecker(index, drive.Read(name), true).Check(model, context);
+      // Reopen, so the checks see the header again.
+      Op("S", "");
+      model.cursor.reset();
+      model.Point(model.entries.lower_bound(pad("")));
+    }
+    // Freed blocks are used up before the file grows.
+    if (index.header.next_unused > unused_before && unused_before != 0) {
+      ASSERT_EQ(index.header.free_head, 0) << context << ": the file grew while blocks were free";
+    }
+    bool on_disk = index.IndexWriteThrough && (op == 'A' || op == 'U' || op == 'D');
+    TreeChecker(index, on_disk ? drive.Read(name) : std::string(drive.Read(name)), on_disk)
+        .Check(model, context);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(index.header.key_count, 0);
+}
+
+// Key lengths 250, 200, 100 and 20 give orders 1, 2, 4 and 18; 2 gives 25.
+INSTANTIATE_TEST_SUITE_P(Orders, BtreeModelTest, ::testing::Values(250, 200, 100, 20, 2));
+
+}  // namespace
+}  // namespace vortan
