@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/CommandMode.h"
+#include "host/RunLoop.h"
 #include "interp/Interpreter.h"
 #include "program/Tokenizer.h"
 #include "support/Fakes.h"

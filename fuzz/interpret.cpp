@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/CommandMode.h"
+#include "host/RunLoop.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "term/Keys.h"

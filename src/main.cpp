@@ -1,14 +1,17 @@
-// Builds the platform and runs the host.
+// Builds the platform, then runs start-up in a loop: a full restart is a
+// fresh Host with the same command line and configuration.
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <string>
 
-#include "host/CommandMode.h"
 #include "host/Host.h"
+#include "host/RunLoop.h"
+#include "host/Startup.h"
 #include "platform/Clock.h"
 #include "platform/TerminalConsole.h"
+#include "term/Keys.h"
 
 int main(int argc, char** argv) {
   vortan::TerminalConsole console(0, 1);
@@ -27,14 +30,16 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  vortan::Host host(platform);
-  host.command_line = tail;
-  if (!tail.empty()) {
+  for (;;) {
+    vortan::Host host(platform);
     try {
-      vortan::RunStatement(host, tail);
-    } catch (...) {
+      vortan::StartHost(host, tail);
+    } catch (const vortan::FullRestart&) {
+      continue;
+    } catch (const vortan::HostExit& e) {
+      return e.status;
+    } catch (const vortan::InputEnded&) {
+      return 0;
     }
   }
-  vortan::CommandMode(host);
-  return 0;
 }

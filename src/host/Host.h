@@ -7,16 +7,20 @@
 
 #include "db/Database.h"
 #include "host/Config.h"
+#include "host/RunLoop.h"
 #include "host/Session.h"
+#include "interp/ControlFlow.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "program/ProgramStore.h"
 #include "program/Tokenizer.h"
 #include "term/Keys.h"
 #include "term/Output.h"
+#include "term/ScreenFields.h"
 #include "text/AtFunctions.h"
 
 namespace vortan {
@@ -44,11 +48,15 @@ struct Host {
   std::string command_line;  // `CommandLine`, upper-cased
 
   InterpState interp;
+  ProgramStore program;
+  RunState run;
+  ControlState control;
   TokenizerState tokenizer;
   VariableTable variables;
   SessionTexts session;
   OutputState output;
   InputState input;
+  ScreenFieldTable screen_fields;
   AtFunctionState at;
   SessionState session_state;
   DatabaseView database;

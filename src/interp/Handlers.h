@@ -29,22 +29,109 @@ void StatementCalc(Host& host);
 
 // Strings.cpp (string, number and text statements)
 void StatementLeft(Host& host);
+void StatementRight(Host& host);
+void StatementSubstr(Host& host);  // SUBSTR = MID
+void StatementInstr(Host& host);
+void StatementLen(Host& host);
+void StatementUpper(Host& host);   // UPPER = UCASE
+void StatementLower(Host& host);   // LOWER = LCASE
+void StatementLtrim(Host& host);
+void StatementRtrim(Host& host);
+void StatementFix(Host& host);
+void StatementDup(Host& host);
+void StatementChr(Host& host);
+void StatementAscii(Host& host);   // ASCII = ASC
+void StatementCaps(Host& host);
+void StatementFlip(Host& host);
+void StatementUsing(Host& host);
+void StatementTime(Host& host);
+void StatementDate(Host& host);
+void StatementCrc(Host& host);
+void StatementLookup(Host& host);
+void StatementNul(Host& host);
+void StatementVal(Host& host);
+void StatementAbs(Host& host);
+void StatementNeg(Host& host);     // NEG = MINUS
 // -- end of Strings.cpp
 
 // OutputStatements.cpp (output and input statements)
 void StatementPrint(Host& host);
+void StatementPrompt(Host& host);
+void StatementTab(Host& host);
+void StatementCr(Host& host);
+void StatementCls(Host& host);
+void StatementHome(Host& host);
+void StatementColor(Host& host);
+void StatementLocate(Host& host);
+void StatementEcho(Host& host);
+void StatementTty(Host& host);
+void StatementAnsi(Host& host);
+void StatementEffect(Host& host);
+void StatementSetPrompt(Host& host);
+void StatementDelay(Host& host);
+void StatementMore(Host& host);
+void StatementType(Host& host);
+void StatementDisplay(Host& host);
+void StatementEndType(Host& host);
+void StatementInput(Host& host);
+void StatementField(Host& host);
+void StatementInkey(Host& host);
+void StatementCwait(Host& host);
+void StatementRow(Host& host);
+void StatementCol(Host& host);
 // -- end of OutputStatements.cpp
 
 // ControlFlow.cpp (conditions and control flow)
+void StatementYes(Host& host);
+void StatementNo(Host& host);
+void StatementOff(Host& host);
+void StatementSame(Host& host);
+void StatementNot(Host& host);
+void StatementBoth(Host& host);
+void StatementEither(Host& host);
+void StatementNeither(Host& host);
+void StatementInside(Host& host);
+void StatementAnd(Host& host);
+void StatementOr(Host& host);
+void StatementIf(Host& host);
+void StatementElse(Host& host);
+void StatementEndif(Host& host);
+void StatementCase(Host& host);
+void StatementDo(Host& host);
+void StatementWhile(Host& host);
+void StatementUntil(Host& host);
+void StatementGoto(Host& host);
+void StatementGosub(Host& host);
+void StatementReturn(Host& host);
+void StatementCall(Host& host);
+void StatementGo(Host& host);
+void StatementExit(Host& host);
+void StatementOnError(Host& host);
+void StatementOnLogout(Host& host);
 // -- end of ControlFlow.cpp
 
 // ProgramControl.cpp (program control statements)
+void StatementRun(Host& host);
+void StatementPrun(Host& host);
+void StatementLoad(Host& host);
+void StatementPload(Host& host);
+void StatementSave(Host& host);
+void StatementList(Host& host);
+void StatementEnd(Host& host);
+void StatementQuit(Host& host);
+void StatementRestart(Host& host);
+void StatementExt(Host& host);
+void StatementTron(Host& host);
+void StatementTroff(Host& host);
+void StatementErrorMsg(Host& host);
+void StatementLine(Host& host);
 // -- end of ProgramControl.cpp
 
 // FileStatements.cpp (files, directories, DOS and doors)
 // -- end of FileStatements.cpp
 
 // Communications.cpp (communications and session statements)
+void StatementLogout(Host& host);
 // -- end of Communications.cpp
 
 // Database statements (tables, indexes, navigation)

@@ -158,7 +158,10 @@ const std::string& NextArgumentWord(Host& host) {
 
 bool ArgumentsLeft(const Host& host) { return host.interp.args.count > 0; }
 
-void ClearArguments(Host& host) { host.interp.args.count = 0; }
+void ClearArguments(Host& host) {
+  host.interp.args.count = 0;
+  host.interp.off_slot = 0;
+}
 
 void PushLoop(Host& host, int stack, std::string text) {
   if (stack < 0 || stack >= LoopStacks::kStacks) RaiseError(9, 3106);

@@ -45,6 +45,7 @@ struct InterpState {
   bool trace_on = false;       // `TraceOn`
   LineState* line = nullptr;   // the line being interpreted
   int nesting = 0;             // depth of nested statement execution
+  int off_slot = 0;            // the argument slot the OFF keyword last filled
 };
 
 // Nested execution deeper than this is refused with error 201.

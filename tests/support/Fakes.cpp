@@ -9,8 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/CommandMode.h"
+#include "host/RunLoop.h"
 #include "platform/Error.h"
+#include "term/Keys.h"
 
 namespace vortan::test {
 
@@ -63,6 +64,33 @@ int TestHost::RunError(const std::string& statement) {
     return e.code;
   }
   return 0;
+}
+
+TestHost::Ending TestHost::RunProgram(const std::vector<std::string>& source,
+                                     const std::string& keys, bool precompile) {
+  std::string text;
+  for (const std::string& l : source) text += l + "\r\n";
+  dir_.Write("T.PRO", text);
+  host_->config.system_prompt = "";
+  console_.Type(std::string(precompile ? "PRUN" : "RUN") + " 'T'\r" + keys);
+  return RunLoopUntilDone();
+}
+
+TestHost::Ending TestHost::RunLoopUntilDone() {
+  console_.TakeOutput();
+  Ending e;
+  try {
+    vortan::RunLoop(*host_);
+  } catch (const InputEnded&) {
+    e.how = "input ended";
+  } catch (const HostExit& x) {
+    e.how = "exit";
+    e.status = x.status;
+  } catch (const FullRestart&) {
+    e.how = "restart";
+  }
+  e.output = console_.TakeOutput();
+  return e;
 }
 
 std::string TestHost::Variable(const std::string& name) {

@@ -42,7 +42,13 @@ class FakeConsole final : public Console {
     // Time passes while a wait blocks; no test waits for real.
     if (clock_ && timeout_ms > 0) clock_->Advance(timeout_ms / 1000.0);
     ++waits;
-    return false;
+    if (clock_) {
+      while (!scheduled.empty() && scheduled.front().first <= clock_->monotonic) {
+        Type(scheduled.front().second);
+        scheduled.pop_front();
+      }
+    }
+    return !keys.empty();
   }
   std::string ReadKey() override {
     if (keys.empty()) return {};
@@ -50,7 +56,7 @@ class FakeConsole final : public Console {
     keys.pop_front();
     return k;
   }
-  bool InputEnded() override { return keys.empty() && ended_when_empty; }
+  bool InputEnded() override { return keys.empty() && scheduled.empty() && ended_when_empty; }
   int CursorRow() override { return screen.CursorRow(); }
   int CursorColumn() override { return screen.CursorColumn(); }
 
@@ -59,6 +65,8 @@ class FakeConsole final : public Console {
     for (char c : text) keys.push_back(std::string(1, c));
   }
   void TypeExtended(int scan) { keys.push_back(std::string(1, '\0') + char(scan)); }
+  // Keys typed once the clock's monotonic time reaches `when` (in order).
+  void TypeAt(double when, const std::string& text) { scheduled.emplace_back(when, text); }
   std::string TakeOutput() {
     std::string s = std::move(output);
     output.clear();
@@ -70,6 +78,7 @@ class FakeConsole final : public Console {
   ShadowScreen screen;
   bool ended_when_empty = true;
   long waits = 0;
+  std::deque<std::pair<double, std::string>> scheduled;
 
  private:
   FakeClock* clock_;
@@ -83,8 +92,14 @@ class FakePort final : public Port {
   void Write(std::string_view bytes) override { sent.append(bytes); }
   int Pending(int timeout_ms = 0) override {
     if (received.empty() && clock_ && timeout_ms > 0) clock_->Advance(timeout_ms / 1000.0);
+    while (clock_ && !scheduled.empty() && scheduled.front().first <= clock_->monotonic) {
+      received += scheduled.front().second;
+      scheduled.pop_front();
+    }
     return int(received.size());
   }
+  // Bytes that arrive once the clock's monotonic time reaches `when`.
+  void ReceiveAt(double when, const std::string& bytes) { scheduled.emplace_back(when, bytes); }
   std::string Read(int count) override {
     std::string s = received.substr(0, size_t(count));
     received.erase(0, s.size());
@@ -97,6 +112,7 @@ class FakePort final : public Port {
   std::string sent;
   bool carrier = true;
   bool closed = false;
+  std::deque<std::pair<double, std::string>> scheduled;
 
  private:
   FakeClock* clock_;
@@ -130,6 +146,19 @@ class TestHost {
   // The same, returning the error code raised (0 when none).
   int RunError(const std::string& statement);
   std::string Variable(const std::string& name);
+
+  // Writes `source` as T.PRO (lines joined with CR LF), then runs the run
+  // loop with "RUN 'T'" (or PRUN) typed, followed by `keys`, until the keys
+  // run out. The system prompt is empty so output shows only the program.
+  struct Ending {
+    std::string output;
+    const char* how;  // "input ended", "exit", "restart"
+    int status = 0;
+  };
+  Ending RunProgram(const std::vector<std::string>& source, const std::string& keys = "",
+                    bool precompile = false);
+  // Runs the run loop on whatever keys are queued.
+  Ending RunLoopUntilDone();
 
  private:
   FakeClock clock_;

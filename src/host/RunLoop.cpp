@@ -1,0 +1,232 @@
+// The run loop and the error handler.
+#include "host/RunLoop.h"
+
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "host/Modem.h"
+#include "interp/Interpreter.h"
+#include "platform/Cp437.h"
+#include "program/ProgramStore.h"
+#include "program/Tokenizer.h"
+#include "term/Keys.h"
+#include "term/Output.h"
+#include "text/CaretCodes.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+bool IsElseOrEndcaseLine(const Host& host, const std::string& line) {
+  if (line == host.tokenized_else || line == host.tokenized_endcase) return true;
+  if (line.size() > 64) return false;
+  std::string t = UpperText(Trimmed(line));
+  return t == "ELSE" || t == "ENDCASE";
+}
+
+enum class Next { kAdvance, kRetry, kRoundAgain, kExecute };
+
+struct Outcome {
+  Next next;
+  std::string statement;  // for kExecute
+};
+
+// What happens after an error, as the handler decides it.
+Outcome HandleError(Host& host, int code, int site) {
+  RunState& run = host.run;
+  if (host.command_line.find("/E") != std::string::npos) throw HostExit{1};
+  if (code == 2 && host.output.online_state != 0) {
+    // The modem did not answer at the opening rate: try 1200 next time.
+    size_t at = host.session_state.port_open_string.find("2400");
+    if (at != std::string::npos) host.session_state.port_open_string.replace(at, 4, "1200");
+    ReopenPort(host);
+    host.output.online_state = 1;
+    HangUp(host);
+  }
+  host.files.CloseAll();
+  if (host.output.online_state != 0) ReopenPort(host);
+  std::string kind = (code == 1 || code == 99) ? "END RUN" : code == 199 ? "ABORT" : "!ERROR";
+  OutputText(host, "\r\n\r\n" + ErrorReport(host, code, site) + "\r\n");
+
+  if (run.error_trap_armed && code != 1 && code != 99 && code != 199) {
+    AssignVariable(host, "ERROR", NumberText(code, 7) + " " + ErrorMessage(code));
+    run.error_trap_armed = false;
+    return {Next::kExecute, run.error_statement};
+  }
+  if (code != 1 && code != 2 && code != 57 && code != 69 && code != 99 && code != 199) {
+    OutputText(host, "(R)etry, (C)ancel, (S)kip --> ");
+    std::string key = WaitKeyFor(host, 10);
+    if (!key.empty() && key.size() == 1) {
+      OutputText(host, key + "\r\n");
+      char k = char(UpperChar((unsigned char)key[0]));
+      if (k == 'R') return {Next::kRetry, {}};
+      if (k == 'S') return {Next::kAdvance, {}};
+      if (k == 'C') {
+        host.program.running = false;
+        host.program.counter = 0;
+        host.run.line_execution = true;
+        return {Next::kRoundAgain, {}};
+      }
+    } else if (!key.empty()) {
+      OutputText(host, "\r\n");
+    }
+  }
+  if (run.logout_trap_armed) {
+    run.logout_trap_armed = false;
+    return {Next::kExecute, run.logout_statement};
+  }
+  if (host.output.online_state != 0) {
+    if (kind == "!ERROR") SoundAlarm(host, "CRASH");
+    HangUp(host);
+  } else if (code == 99 || code == 199) {
+    PositionCursor(host, 24, 1);
+    throw HostExit{0};
+  }
+  host.files.CloseAll();
+  throw FullRestart{};
+}
+
+// Fetches the next statement into `run.current`; false when the round
+// should start again (end of program, a typed program line).
+bool FetchStatement(Host& host) {
+  ProgramStore& p = host.program;
+  RunState& run = host.run;
+  if (p.running) {
+    if (p.counter > ProgramStore::kLastLine) {
+      p.running = false;
+      run.line_execution = true;
+      return false;
+    }
+    if (p.counter < 0) RaiseError(9, 1301);
+    if (p.counter == 0) p.counter = 1;  // line 0 holds the version tag, never a statement
+    while (p.counter <= ProgramStore::kLastLine &&
+           p.lines[size_t(p.counter)].find_first_not_of(' ') == std::string::npos)
+      ++p.counter;
+    if (p.counter > ProgramStore::kLastLine) {
+      p.running = false;
+      run.line_execution = true;
+      return false;
+    }
+    run.current = p.lines[size_t(p.counter)];
+    run.pretokenized = !p.lines[0].empty();
+    return true;
+  }
+  run.pretokenized = false;
+  OutputText(host, host.config.system_prompt);
+  std::string line = ReadLine(host);
+  if (NumericValue(line) != 0) {
+    EnterLine(host, line);
+    return false;
+  }
+  run.current = std::move(line);
+  return true;
+}
+
+void Execute(Host& host) {
+  RunState& run = host.run;
+  if (run.line_execution) {
+    std::string line = run.current;
+    if (!run.pretokenized) TokenizeLine(host, line);
+    host.session_state.transfer = false;
+    ClearArguments(host);
+    host.interp.word_execution = true;
+    InterpretLine(host, std::move(line));
+  } else if (IsElseOrEndcaseLine(host, run.current)) {
+    run.line_execution = true;
+  }
+}
+
+void Advance(Host& host) {
+  if (host.program.running) {
+    ++host.program.counter;
+  } else {
+    host.run.line_execution = true;
+  }
+}
+
+}  // namespace
+
+std::string ErrorReport(Host& host, int code, int site) {
+  std::string kind = (code == 1 || code == 99) ? "END RUN" : code == 199 ? "ABORT" : "!ERROR";
+  std::string name = ProgramName(host);
+  if (name.empty()) name = ProgramName(host) = "(immediate)";
+  std::string report = kind + ": (" + std::to_string(code) + ") " + ErrorMessage(code);
+  if (host.session_state.detailed_errors)
+    report += " in line" + NumberText(host.program.counter, 7) + " of " + name + " -pgm-ctr " +
+              std::to_string(site);
+  return report;
+}
+
+void RunStatement(Host& host, const std::string& text) {
+  std::string line = text;
+  TokenizeLine(host, line);
+  host.session_state.transfer = false;
+  ClearArguments(host);
+  host.interp.word_execution = true;
+  InterpretLine(host, std::move(line));
+}
+
+void RunLoop(Host& host) {
+  RunState& run = host.run;
+  std::string pending;      // a statement the error handler wants run
+  bool have_pending = false;
+  for (;;) {
+    Next next = Next::kAdvance;
+    std::string typed;
+    try {
+      if (have_pending) {
+        have_pending = false;
+        run.current = std::move(pending);
+        run.pretokenized = false;
+        Execute(host);
+      } else {
+        if (!FetchStatement(host)) continue;
+        Execute(host);
+      }
+    } catch (const RunError& e) {
+      if (run.handling_error) throw;
+      run.handling_error = true;
+      Outcome o;
+      try {
+        o = HandleError(host, e.code, e.site);
+      } catch (const RunError& inner) {
+        // An error while handling an error is not handled again.
+        run.handling_error = false;
+        LocalWrite(host, "\r\nError " + std::to_string(inner.code) + " in the error handler\r\n");
+        throw HostExit{1};
+      } catch (...) {
+        run.handling_error = false;
+        throw;
+      }
+      run.handling_error = false;
+      next = o.next;
+      if (next == Next::kExecute) {
+        pending = std::move(o.statement);
+        have_pending = true;
+        continue;  // the trap's statement runs in place of the failed one
+      }
+      if (next == Next::kRoundAgain) continue;
+      if (next == Next::kRetry) {
+        if (!host.program.running) {
+          pending = run.current;
+          have_pending = true;
+        }
+        continue;
+      }
+    }
+    if (run.restart_request) {
+      run.restart_request = false;
+      throw Recycle{};
+    }
+    Advance(host);
+  }
+}
+
+}  // namespace vortan

@@ -1,0 +1,42 @@
+// The run loop and the one error handler: statements from the program
+// store or the command prompt, every run-time error reported in one format
+// and resolved by ONERROR, Retry/Cancel/Skip, ONLOGOUT, or a restart.
+#pragma once
+
+#include <string>
+
+namespace vortan {
+
+struct Host;
+
+struct RunState {
+  bool line_execution = true;  // `LineExecution`
+  bool pretokenized = false;
+  std::string current;         // the statement being executed
+  bool restart_request = false;  // set by ANSWER
+  std::string error_statement;   // `ErrorStatement`
+  bool error_trap_armed = false; // `ErrorTrapArmed`
+  std::string logout_statement;  // `LogoutStatement`
+  bool logout_trap_armed = false;
+  bool handling_error = false;
+};
+
+// Thrown to leave the host: the process ends with `status`.
+struct HostExit {
+  int status;
+};
+// Thrown for a full restart: a fresh Host in the same process.
+struct FullRestart {};
+// Thrown to reach the recycle point of start-up.
+struct Recycle {};
+
+[[noreturn]] void RunLoop(Host& host);
+
+// Tokenizes and runs one statement with a fresh argument list, as a typed
+// statement runs; errors reach the caller.
+void RunStatement(Host& host, const std::string& text);
+
+// The error handler's report line, as shown (without the leading new lines).
+std::string ErrorReport(Host& host, int code, int site);
+
+}  // namespace vortan

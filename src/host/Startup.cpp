@@ -1,0 +1,176 @@
+// Start-up and configuration.
+//
+// VORTAN.CFG holds nine lines, each ended by CR LF, in this order:
+// opening rate, modem parameters, chat file, on-line message directory,
+// conference directory, COMMON file, mail directory, system prompt, and
+// the statement executed when a caller connects.
+#include "host/Startup.h"
+
+#include <memory>
+
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "host/Modem.h"
+#include "host/RunLoop.h"
+#include "interp/Interpreter.h"
+#include "platform/Cp437.h"
+#include "platform/Files.h"
+#include "program/TokenizedFile.h"
+#include "term/Keys.h"
+#include "term/Output.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr const char* kConfigFile = "VORTAN.CFG";
+
+const char* kPromptTexts[] = {
+    "@CHR(13)@CHR(10)OK@CHR(13)@CHR(10)",
+    "^0^B^m^rHOST^m> ^w",
+    "@CHR(13)@CHR(10)Command:",
+    "@CHR(13)@CHR(10)@DOS()>",
+    "@LOGOUT()",
+};
+
+std::string WithBackslash(std::string s) {
+  if (s.empty() || s.back() != '\\') s += '\\';
+  return s;
+}
+
+std::string Ask(Host& host, const std::string& question, const std::string& fallback) {
+  ExecuteStatement(host, "PROMPT '" + question + "'");
+  std::string answer = ReadLine(host);
+  return answer.empty() ? fallback : answer;
+}
+
+void RunDialog(Host& host) {
+  HostConfig& c = host.config;
+  OutputText(host, "^0@CHR(7)VORTAN.CFG not found.  You must create it now.\r\n");
+  for (;;) {
+    ExecuteStatement(host, "PRINT '1200 2400 4800 9600'");
+    std::string rate = Ask(host, "Enter opening baud rate (default 2400) --> ", "2400");
+    if (std::string("1200 2400 4800 9600").find(rate) != std::string::npos) {
+      c.opening_baud = rate;
+      break;
+    }
+  }
+  c.modem_parameters = Ask(host, "Enter modem parameters (N,8,1,ME,FE,DT) --> ", "N,8,1,ME,FE,DT");
+  c.chat_file = Ask(host, "Chat file path\\name (default is \\CHAT.RAF) --> ", "\\CHAT.RAF");
+  c.olm_directory =
+      WithBackslash(Ask(host, "OLM Directory (i.e. F:\\OLM\\   default is root) --> ", "\\"));
+  c.conference_directory =
+      WithBackslash(Ask(host, "CONFERENCE Directory (default is root) --> ", "\\"));
+  c.common_file = Ask(host, "COMMON variable file (default is COMMON.VAR) --> ", "COMMON.VAR");
+  c.mail_directory = WithBackslash(Ask(host, "MAIL Directory (default is root) --> ", "\\"));
+  for (;;) {
+    ExecuteStatement(host, "PRINT 'Default system prompt:'");
+    ExecuteStatement(host, "PRINT '1) OK (like gwbasic)'");
+    ExecuteStatement(host, "PRINT '2)^0^B^m{^rHOST^m}> ^0'");
+    ExecuteStatement(host, "PRINT '3) Command:'");
+    ExecuteStatement(host, "PRINT '4) C:\\> (like dos)'");
+    ExecuteStatement(host, "PRINT '5) No prompt - automatically log out user if prompt is displayed.'");
+    ExecuteStatement(host, "PROMPT 'Select --> '");
+    std::string choice = ReadLine(host);
+    if (choice.size() == 1 && choice[0] >= '1' && choice[0] <= '5') {
+      c.system_prompt = kPromptTexts[choice[0] - '1'];
+      break;
+    }
+  }
+  c.connect_command =
+      Ask(host, "Execute on CONNECT (END=cmd mode) (default=GO MAIN) --> ", "RUN 'MAIN'");
+  ResolvedPath path = host.drives.ResolveForFile(kConfigFile);
+  auto file = File::Open(path.host, FileMode::kOutput);
+  file->Write(c.opening_baud + "\r\n" + c.modem_parameters + "\r\n" + c.chat_file + "\r\n" +
+              c.olm_directory + "\r\n" + c.conference_directory + "\r\n" + c.common_file +
+              "\r\n" + c.mail_directory + "\r\n" + c.system_prompt + "\r\n" +
+              c.connect_command + "\r\n");
+}
+
+std::string OptionValue(const std::string& tail, const std::string& option, size_t length) {
+  size_t at = tail.find(option);
+  if (at == std::string::npos) return {};
+  return tail.substr(at + option.size(), length);
+}
+
+}  // namespace
+
+std::string SignOnBanner() {
+  return "^0@CLS()^B^c@DUP(@CHR(8),10)VORTAN bulletin-board host v.98\r\n"
+         "Script programs for callers on line, on Linux\r\n\r\n";
+}
+
+void ParseCommandLine(Host& host, const std::string& raw) {
+  size_t b = raw.find_first_not_of(' ');
+  std::string tail = b == std::string::npos ? std::string() : UpperText(raw.substr(b));
+  host.command_line = tail;
+  SessionState& s = host.session_state;
+  s.irq_override = OptionValue(tail, "/IRQ=", 1);
+  s.port_address_override = OptionValue(tail, "/PORT=", 4);
+  size_t at = tail.find("/DIRECT=");
+  s.direct_rate.clear();
+  if (at != std::string::npos) {
+    std::string rate = tail.substr(at + 8);
+    rate = rate.substr(0, rate.find(' '));
+    for (char c : rate)
+      if (c != ',') s.direct_rate += c;
+  }
+}
+
+void ReadConfiguration(Host& host) {
+  ResolvedPath path = host.drives.ResolveForFile(kConfigFile);
+  if (!path.exists) {
+    RunDialog(host);
+    return;
+  }
+  auto file = File::Open(path.host, FileMode::kInput);
+  HostConfig& c = host.config;
+  std::string* fields[] = {&c.opening_baud,   &c.modem_parameters,     &c.chat_file,
+                           &c.olm_directory,  &c.conference_directory, &c.common_file,
+                           &c.mail_directory, &c.system_prompt,        &c.connect_command};
+  for (std::string* f : fields) *f = file->ReadLine();  // fewer than nine lines: error 62
+}
+
+void StartHost(Host& host, const std::string& tail) {
+  ParseCommandLine(host, tail);
+  OutputText(host, SignOnBanner());
+  OutputText(host, std::string(kRevisionText) + "\r\n");
+  for (;;) {
+    try {
+      // The recycle point: everything above runs once per start.
+      HangUp(host);
+      OutputText(host, "\r\n");
+      host.files.CloseAll();
+      try {
+        ReadConfiguration(host);
+      } catch (const RunError& e) {
+        // A broken configuration file is reported like any error.
+        OutputText(host, "\r\n\r\n" + ErrorReport(host, e.code, e.site) + "\r\n");
+        throw HostExit{1};
+      }
+      const std::string& cl = host.command_line;
+      if (!cl.empty() && cl[0] == '-') {
+        CompileFiles(host, cl.substr(1));
+        throw HostExit{0};
+      }
+      if (cl.compare(0, 3, "COM") == 0) {
+        OutputText(host, "Serving ports is not built yet.\r\n");
+        throw HostExit{1};
+      }
+      ClearArguments(host);
+      if (!cl.empty()) {
+        try {
+          ExecuteStatement(host, cl);
+        } catch (const RunError& e) {
+          OutputText(host, "\r\n\r\n" + ErrorReport(host, e.code, e.site) + "\r\n");
+        }
+      }
+      ClearArguments(host);
+      RunLoop(host);
+    } catch (const Recycle&) {
+      continue;
+    }
+  }
+}
+
+}  // namespace vortan

@@ -1,0 +1,198 @@
+// Truth values, conditions, and the statements that steer a program: word
+// skipping (IF), line skipping (CASE, ELSE), one-line loops, jumps, CALL
+// and GO, and the error and logout traps.
+#include "interp/ControlFlow.h"
+
+#include <string>
+
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "interp/Handlers.h"
+#include "platform/Cp437.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+const char* kTrue = "-1";
+const char* kFalse = "0";
+
+bool IsTrue(const std::string& text) { return NumericValue(text) != 0; }
+
+void PushTruth(Host& host, bool value) { PushArgument(host, value ? kTrue : kFalse); }
+
+// The first line from 0 upward that begins with the label, compared
+// without regard to case over the label's length.
+int FindLabel(Host& host, const std::string& label) {
+  if (label.empty()) return -1;
+  std::string upper = UpperText(label);
+  for (int i = 0; i <= ProgramStore::kLastLine; ++i) {
+    const std::string& line = host.program.lines[size_t(i)];
+    if (line.size() < upper.size()) continue;
+    if (UpperText(std::string_view(line).substr(0, upper.size())) == upper) return i;
+  }
+  return -1;
+}
+
+void Jump(Host& host) {
+  std::string word = NextArgumentWord(host);
+  bool had_argument = ArgumentsLeft(host);
+  std::string target = FetchArgument(host);
+  double n = NumericValue(target);
+  host.session_state.transfer = true;
+  if (n != 0) {
+    int line = WholeNumber(n);
+    host.program.counter = line - 1;
+    return;
+  }
+  if (!had_argument) word.clear();
+  int p = FindLabel(host, word);
+  if (p <= 0) RaiseError(100, 3301);
+  host.program.counter = p - 1;
+}
+
+}  // namespace
+
+void StatementYes(Host& host) { PushTruth(host, true); }
+void StatementNo(Host& host) { PushTruth(host, false); }
+
+void StatementSame(Host& host) {
+  std::string a = FetchArgument(host);
+  std::string b = FetchArgument(host);
+  PushTruth(host, a == b);
+}
+
+void StatementNot(Host& host) {
+  PushArgument(host, IsTrue(FetchArgument(host)) ? " 0" : "-1");
+}
+
+void StatementBoth(Host& host) {
+  bool a = IsTrue(FetchArgument(host));
+  bool b = IsTrue(FetchArgument(host));
+  PushTruth(host, a && b);
+}
+
+void StatementEither(Host& host) {
+  bool a = IsTrue(FetchArgument(host));
+  bool b = IsTrue(FetchArgument(host));
+  PushTruth(host, a || b);
+}
+
+void StatementNeither(Host& host) {
+  bool a = IsTrue(FetchArgument(host));
+  bool b = IsTrue(FetchArgument(host));
+  PushTruth(host, !a && !b);
+}
+
+void StatementInside(Host& host) {
+  std::string text = UpperText(FetchArgument(host));
+  for (;;) {
+    std::string word = FetchArgument(host);
+    if (word.empty()) {
+      PushTruth(host, false);
+      return;
+    }
+    if (text.find(UpperText(word)) != std::string::npos) {
+      while (!FetchArgument(host).empty()) {
+      }
+      PushTruth(host, true);
+      return;
+    }
+  }
+}
+
+void StatementAnd(Host& host) { PushArgument(host, "&&"); }
+void StatementOr(Host& host) { PushArgument(host, "||"); }
+
+void StatementIf(Host& host) {
+  if (!IsTrue(FetchArgument(host))) host.interp.word_execution = false;
+}
+
+void StatementElse(Host& host) {
+  host.interp.word_execution = false;
+  host.run.line_execution = false;
+}
+
+void StatementEndif(Host& host) { host.interp.word_execution = true; }
+
+void StatementCase(Host& host) { host.run.line_execution = IsTrue(FetchArgument(host)); }
+
+void StatementDo(Host& host) { PushLoop(host, 1, RemainingLine(host)); }
+
+void StatementWhile(Host& host) {
+  if (IsTrue(FetchArgument(host))) {
+    const LoopStacks& l = host.interp.loops;
+    ReplaceRemainingLine(host, l.entries[1][size_t(l.depth[1])]);
+  } else {
+    PopLoop(host, 1);
+  }
+}
+
+void StatementUntil(Host& host) {
+  if (!IsTrue(FetchArgument(host))) {
+    const LoopStacks& l = host.interp.loops;
+    ReplaceRemainingLine(host, l.entries[1][size_t(l.depth[1])]);
+  } else {
+    PopLoop(host, 1);
+  }
+}
+
+void StatementGoto(Host& host) { Jump(host); }
+
+void StatementGosub(Host& host) {
+  ControlState& c = host.control;
+  if (c.gosub_depth >= ControlState::kGosubDepth) RaiseError(9, 3302);
+  ++c.gosub_depth;
+  c.gosub_stack[size_t(c.gosub_depth)] = host.program.counter;
+  Jump(host);
+}
+
+void StatementReturn(Host& host) {
+  ControlState& c = host.control;
+  int line = c.gosub_stack[size_t(c.gosub_depth)];
+  if (c.gosub_depth > 0) --c.gosub_depth;
+  host.session_state.transfer = true;
+  if (line <= 0 || line > ProgramStore::kLastLine) {
+    c.gosub_depth = 0;
+    c.gosub_stack.fill(0);
+    RaiseError(100, 3303);
+  }
+  c.gosub_stack[size_t(c.gosub_depth + 1)] = 0;
+  host.program.counter = line;
+}
+
+void StatementCall(Host& host) { ExecuteStatement(host, FetchArgument(host)); }
+
+void StatementGo(Host& host) {
+  std::string word = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+  ExecuteStatement(host, LookupVariable(host, "$$" + word + "$$"));
+}
+
+void StatementExit(Host& host) { host.session_state.transfer = true; }
+
+void StatementOff(Host& host) {
+  PushTruth(host, false);
+  host.interp.off_slot = host.interp.args.count;
+}
+
+void StatementOnError(Host& host) {
+  // OFF is a keyword that pushes "0"; it remembers where, so ONERROR can
+  // tell it from a statement text.
+  const ArgumentList& a = host.interp.args;
+  if (a.count > 0 && a.count == host.interp.off_slot && a.values[size_t(a.count)] == "0") {
+    FetchArgument(host);
+    host.run.error_statement.clear();
+    host.run.error_trap_armed = false;
+    return;
+  }
+  host.run.error_statement = FetchArgument(host);
+  host.run.error_trap_armed = true;
+}
+
+void StatementOnLogout(Host& host) {
+  host.run.logout_statement = FetchArgument(host);
+  host.run.logout_trap_armed = true;
+}
+
+}  // namespace vortan

@@ -1,0 +1,74 @@
+// Program control: loading, running, saving and listing programs, ending
+// and restarting, tracing and error detail; and LINE, which reads a line
+// of the program store.
+#include <string>
+
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "interp/Handlers.h"
+#include "platform/Cp437.h"
+#include "program/ProgramStore.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+void StatementRun(Host& host) { LoadProgram(host, FetchArgument(host), true, false); }
+void StatementPrun(Host& host) { LoadProgram(host, FetchArgument(host), true, true); }
+void StatementLoad(Host& host) { LoadProgram(host, FetchArgument(host), false, false); }
+void StatementPload(Host& host) { LoadProgram(host, FetchArgument(host), false, true); }
+void StatementSave(Host& host) { SaveProgram(host, FetchArgument(host)); }
+
+void StatementList(Host& host) {
+  double from = NumericValue(FetchArgument(host));
+  double to = NumericValue(FetchArgument(host));
+  ListProgram(host, WholeNumber(from), WholeNumber(to));
+}
+
+void StatementEnd(Host& host) {
+  host.program.running = false;
+  host.program.counter = 0;
+  host.session_state.transfer = true;
+}
+
+void StatementQuit(Host&) { RaiseError(99, 3701); }
+
+void StatementRestart(Host&) { throw FullRestart{}; }
+
+void StatementExt(Host& host) {
+  std::string ext = FetchArgument(host);
+  if (ext.empty() || ext[0] != '.') ext = "." + ext;
+  host.program.extension = ext;
+}
+
+void StatementTron(Host& host) { host.interp.trace_on = true; }
+void StatementTroff(Host& host) { host.interp.trace_on = false; }
+
+void StatementErrorMsg(Host& host) {
+  host.session_state.detailed_errors = NumericValue(FetchArgument(host)) != 0;
+}
+
+// LINE n gives program line n; LINE label gives the rest of the first line
+// that begins with the label.
+void StatementLine(Host& host) {
+  std::string word = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+  int n = WholeArgument(FetchArgument(host));
+  if (n != 0) {
+    if (n < 0 || n > ProgramStore::kLastLine) RaiseError(9, 3702);
+    PushArgument(host, host.program.lines[size_t(n)]);
+    return;
+  }
+  if (!word.empty()) {
+    std::string upper = UpperText(word);
+    for (int i = 1; i <= ProgramStore::kLastLine; ++i) {
+      const std::string& line = host.program.lines[size_t(i)];
+      if (line.size() >= upper.size() &&
+          UpperText(std::string_view(line).substr(0, upper.size())) == upper) {
+        PushArgument(host, line.substr(upper.size()));
+        return;
+      }
+    }
+  }
+  PushArgument(host, word);
+}
+
+}  // namespace vortan

@@ -1,0 +1,37 @@
+// The program store: lines 0 to 1000 of the current script program, the
+// loaders that fill it, the in-memory compilation of labels and one-line
+// procedures, and saving and listing.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vortan {
+
+struct Host;
+
+constexpr const char* kVersionTag = "VTN0098";  // `VersionTag`
+
+struct ProgramStore {
+  static constexpr int kLastLine = 1000;
+  std::array<std::string, kLastLine + 1> lines;
+  int highest_line = 0;      // `HighestLine`
+  bool running = false;      // `ProgramRunning`
+  int counter = 0;           // `ProgramCounter`
+  std::string extension;     // set by EXT; empty when none was set
+};
+
+void EnterLine(Host& host, const std::string& text);
+void LoadProgram(Host& host, const std::string& name, bool start, bool precompile);
+// Compiles lines 1.. of `lines` in place; `library` numbers literals from 219.
+void CompileStore(Host& host, std::vector<std::string>& lines, bool library = false);
+void CompileProgramStore(Host& host);
+void SaveProgram(Host& host, const std::string& name);
+void ListProgram(Host& host, int from, int to);
+std::string DefaultExtension(const Host& host);
+void EmptyStore(Host& host);
+// The program name (session text 3).
+std::string& ProgramName(Host& host);
+
+}  // namespace vortan
