@@ -29,6 +29,7 @@ void StatementCalc(Host& host) {
     expression += arg;
     if (!ArgumentsLeft(host)) break;
   }
+  host.at.expression_text = expression;  // checksummed by CRC
   PushArgument(host, NumberText(Evaluate(expression), 15));
 }
 

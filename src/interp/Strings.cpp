@@ -1,20 +1,207 @@
 // String and number statements: each takes its arguments and pushes a
-// result, so they nest like functions.
+// result, so they nest like functions (PRINT LEFT UPPER NAME 3). None of
+// them changes a variable. Whole-number arguments are rounded halves to
+// even and must fit in 16 bits (error 6); counts below zero are error 5.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "platform/Cp437.h"
+#include "text/AtFunctions.h"
 #include "text/Number.h"
+#include "text/Using.h"
 
 namespace vortan {
 
+// Error sites 3400-3499.
+
+namespace {
+
+// "Short" number text (7 significant digits) and "long" (15).
+std::string ShortText(double value) {
+  return NumberText(value, 7);
+}
+std::string LongText(double value) {
+  return NumberText(value, 15);
+}
+
+int Count(Host& host, int site) {
+  int n = WholeArgument(FetchArgument(host));
+  if (n < 0) RaiseError(5, site);
+  return n;
+}
+
+}  // namespace
+
 void StatementLeft(Host& host) {
   std::string text = FetchArgument(host);
-  int n = WholeArgument(FetchArgument(host));
-  if (n < 0) RaiseError(5, 3401);
+  int n = Count(host, 3401);
   if (size_t(n) < text.size()) text.resize(size_t(n));
   PushArgument(host, std::move(text));
+}
+
+void StatementRight(Host& host) {
+  std::string text = FetchArgument(host);
+  int n = Count(host, 3402);
+  if (size_t(n) < text.size()) text.erase(0, text.size() - size_t(n));
+  PushArgument(host, std::move(text));
+}
+
+// SUBSTR = MID: text, start, length; a length of 0 or none takes the rest.
+void StatementSubstr(Host& host) {
+  std::string text = FetchArgument(host);
+  int start = WholeArgument(FetchArgument(host));
+  int length = WholeArgument(FetchArgument(host));
+  if (start < 1) RaiseError(5, 3403);
+  if (length < 0) RaiseError(5, 3404);
+  std::string result;
+  if (size_t(start) <= text.size())
+    result = text.substr(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
+  PushArgument(host, std::move(result));
+}
+
+void StatementInstr(Host& host) {
+  std::string text = FetchArgument(host);
+  std::string pattern = FetchArgument(host);
+  size_t at = text.find(pattern);
+  PushArgument(host, ShortText(at == std::string::npos ? 0 : double(at + 1)));
+}
+
+void StatementLen(Host& host) {
+  PushArgument(host, ShortText(double(FetchArgument(host).size())));
+}
+
+// UPPER = UCASE, LOWER = LCASE.
+void StatementUpper(Host& host) {
+  PushArgument(host, UpperText(FetchArgument(host)));
+}
+void StatementLower(Host& host) {
+  PushArgument(host, LowerText(FetchArgument(host)));
+}
+
+void StatementLtrim(Host& host) {
+  std::string text = FetchArgument(host);
+  size_t first = text.find_first_not_of(' ');
+  PushArgument(host, first == std::string::npos ? std::string() : text.substr(first));
+}
+
+void StatementRtrim(Host& host) {
+  std::string text = FetchArgument(host);
+  size_t last = text.find_last_not_of(' ');
+  PushArgument(host, last == std::string::npos ? std::string() : text.substr(0, last + 1));
+}
+
+void StatementFix(Host& host) {
+  std::string text = FetchArgument(host);
+  int width = Count(host, 3405);
+  // At most 255 blanks are added.
+  text.resize(std::min(size_t(width), text.size() + 255), ' ');
+  PushArgument(host, std::move(text));
+}
+
+void StatementDup(Host& host) {
+  std::string text = FetchArgument(host);
+  int n = Count(host, 3406);
+  if (text.empty()) RaiseError(5, 3407);
+  PushArgument(host, std::string(size_t(n), text[0]));
+}
+
+void StatementChr(Host& host) {
+  int code = WholeArgument(FetchArgument(host));
+  if (code < 0 || code > 255) RaiseError(5, 3408);
+  PushArgument(host, std::string(1, char(code)));
+}
+
+// ASCII = ASC.
+void StatementAscii(Host& host) {
+  std::string text = FetchArgument(host);
+  PushArgument(host, text.empty() ? ShortText(-1) : ShortText(static_cast<unsigned char>(text[0])));
+}
+
+// Capitals-first form: trimmed, lower-cased, runs of blanks made one, and
+// the first letter of every word upper-cased. An empty result pushes
+// nothing.
+void StatementCaps(Host& host) {
+  std::string text = FetchArgument(host);
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return;
+  size_t last = text.find_last_not_of(' ');
+  std::string lower = LowerText(std::string_view(text).substr(first, last - first + 1));
+  std::string result;
+  bool word_start = true;
+  for (char c : lower) {
+    if (c == ' ') {
+      if (!word_start) result.push_back(' ');
+      word_start = true;
+      continue;
+    }
+    result.push_back(word_start ? char(UpperChar(static_cast<unsigned char>(c))) : c);
+    word_start = false;
+  }
+  PushArgument(host, std::move(result));
+}
+
+// JOHN SMITH becomes SMITH JOHN: the part after the first inner blank, a
+// blank, the part before it.
+void StatementFlip(Host& host) {
+  std::string text = FetchArgument(host);
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    PushArgument(host, std::string());
+    return;
+  }
+  size_t last = text.find_last_not_of(' ');
+  text = text.substr(first, last - first + 1);
+  size_t blank = text.find(' ');
+  if (blank != std::string::npos) text = text.substr(blank + 1) + " " + text.substr(0, blank);
+  PushArgument(host, std::move(text));
+}
+
+void StatementUsing(Host& host) {
+  std::string picture = FetchArgument(host);
+  std::string number = FetchArgument(host);
+  PushArgument(host, FormatUsing(picture, NumericValue(number)));
+}
+
+void StatementTime(Host& host) {
+  PushArgument(host, TimeText(host));
+}
+void StatementDate(Host& host) {
+  PushArgument(host, DateText(host));
+}
+
+// The CRC of the expression text the host keeps (the arguments of the last
+// at-function or the last CALC expression), not of an argument.
+void StatementCrc(Host& host) {
+  PushArgument(host, CrcText(host.at.expression_text));
+}
+
+void StatementLookup(Host& host) {
+  std::string file_name = FetchArgument(host);
+  std::string key = FetchArgument(host);
+  std::string line;
+  if (!LookupLine(host, file_name, key, line)) line = file_name + "?";
+  PushArgument(host, std::move(line));
+}
+
+void StatementNul(Host& host) {
+  for (int k = 0; k < 10; ++k) FetchArgument(host);
+}
+
+void StatementVal(Host& host) {
+  PushArgument(host, LongText(NumericValue(FetchArgument(host))));
+}
+
+void StatementAbs(Host& host) {
+  PushArgument(host, LongText(std::fabs(NumericValue(FetchArgument(host)))));
+}
+
+// NEG = MINUS.
+void StatementNeg(Host& host) {
+  PushArgument(host, LongText(-NumericValue(FetchArgument(host))));
 }
 
 }  // namespace vortan

@@ -1,7 +1,11 @@
-// At-functions in text (@CHR(7), @LOCATE(5,10), @CALC(1+2), ...).
+// At-functions in text (@CHR(7), @LOCATE(5,10), @CALC(1+2), ...), and the
+// helpers the string statements share with them: the CRC, the LOOKUP file
+// search and the test for a file matching a specification.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vortan {
 
@@ -13,6 +17,31 @@ struct AtFunctionState {
   std::string expression_text;
 };
 
+// Replaces every at-function present in `text` by its result, from the
+// last "@" to the first. Raises 5 for an "@" with a "(" but no ")" after it
+// and the errors of the functions themselves.
 void ExpandAtFunctions(Host& host, std::string& text);
+
+// CRC-16/XMODEM: polynomial 0x1021, initial value 0, not reflected, no
+// final XOR. The check value of "123456789" is 0x31C3.
+uint16_t Crc16(std::string_view text);
+// The CRC as two characters, high byte first.
+std::string CrcText(std::string_view text);
+
+// The time of day as hh:mm:ss (24-hour clock) and the date as mm-dd-yyyy,
+// from the host's clock; shared by @TIME, @DATE, TIME and DATE.
+std::string TimeText(Host& host);
+std::string DateText(Host& host);
+
+// LOOKUP: the first line of the file that begins with `key`, compared
+// without regard to case. Returns false when no line does. Raises 53 for a
+// missing file and 62 for an empty one (a line is read before the end is
+// tested).
+bool LookupLine(Host& host, const std::string& file_name, const std::string& key,
+                std::string& line);
+
+// True when at least one normal file (not a directory) matches the DOS
+// file specification, wild cards allowed.
+bool FileSpecExists(Host& host, const std::string& spec);
 
 }  // namespace vortan
