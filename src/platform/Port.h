@@ -18,7 +18,25 @@ class Port {
   virtual std::string Read(int count) = 0;
   // False once the layer knows the caller is gone.
   virtual bool Carrier() = 0;
+  // Stops using the line. A caller on line stays connected, as behind a
+  // modem whose DTR is left up: Reopen resumes, destroying the port hangs up.
   virtual void Close() = 0;
+
+  // The descriptor to poll together with the keyboard, or -1 when there is
+  // none at the moment. It being readable means Pending has news to look at;
+  // the port also runs timers (rings, the escape guard), so a waiting host
+  // calls Pending at least every few hundred milliseconds anyway.
+  virtual int PollFd() { return -1; }
+  // Changes the bit rate of an open line without dropping the call.
+  virtual void SetRate(int /*rate*/) {}
+  // Opens the line again after Close (or changes its settings while open)
+  // from a new open text for the same COMn, keeping the call. False when
+  // the text names another line: the host then opens a fresh port.
+  virtual bool Reopen(const std::string& /*open_text*/) { return false; }
+  // The connection a door program gets as its standard input and output
+  // while the port is closed; -1 when the door opens the device itself (a
+  // serial line) or simply inherits the host's own (stdio).
+  virtual int ConnectionFd() { return -1; }
 };
 
 }  // namespace vortan

@@ -1,6 +1,7 @@
 // Number reading and number text.
 #include "text/Number.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,20 @@ double NumericValue(std::string_view s) {
     return 0;
   }
   size_t start = i;
+  // Most texts scripts read as numbers are plain whole numbers: read those
+  // directly.
+  {
+    size_t j = i;
+    bool negative = false;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negative = s[j++] == '-';
+    size_t digits_start = j;
+    int64_t v = 0;
+    while (j < s.size() && IsDigit(s[j]) && j - digits_start < 15) v = v * 10 + (s[j++] - '0');
+    if (j > digits_start &&
+        (j == s.size() || (s[j] != '.' && s[j] != 'E' && s[j] != 'e' && s[j] != 'D' &&
+                           s[j] != 'd' && !IsDigit(s[j]))))
+      return negative ? -double(v) : double(v);
+  }
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t mantissa_start = i;
   while (i < s.size() && IsDigit(s[i])) ++i;
@@ -69,15 +84,37 @@ double NumericValue(std::string_view s) {
   std::string number(s.substr(start, end - start));
   for (char& c : number)
     if (c == 'D' || c == 'd') c = 'E';
-  return std::strtod(number.c_str(), nullptr);
+  const char* first = number.c_str();
+  bool negative = false;
+  if (*first == '+' || *first == '-') negative = *first++ == '-';
+  double v = 0;
+  auto r = std::from_chars(first, number.c_str() + number.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    v = std::strtod(first, nullptr);  // gives the infinity or zero the caller checks
+  }
+  return negative ? -v : v;
 }
 
 std::string NumberText(double value, int digits) {
   if (value == 0 || std::isnan(value)) return " 0";
   std::string out(1, value < 0 ? '-' : ' ');
   if (std::isinf(value)) return out + "1E+308";
+  double magnitude = std::fabs(value);
+  // Whole numbers that fit the digits are written as they are.
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+    int64_t whole = int64_t(magnitude);
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, whole);
+    size_t len = size_t(r.ptr - buf);
+    if (int(len) <= digits) {
+      out.append(buf, len);
+      return out;
+    }
+  }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(value));
+  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific,
+                         digits - 1);
+  *r.ptr = '\0';
   // buf: d.ddddde[+-]xx
   std::string mantissa;
   const char* p = buf;

@@ -1,0 +1,55 @@
+// Fuzzes what a telnet caller may send through the line decoding: telnet
+// commands, subnegotiations, the Enter rule and UTF-8 translation. Keys
+// never outnumber the bytes that came in, and replies stay proportionate.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/Telnet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t flags = data[0];
+  std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+  // The second byte sets how the stream is cut into reads (1..256 bytes).
+  size_t chunk = size_t(data[1]) + 1;
+  // A few inputs are repeated into about a megabyte, read as a socket
+  // would deliver it: a long stream without a line end, an endless
+  // subnegotiation, an IAC storm.
+  std::string big;
+  size_t repeats = 1;
+  if ((flags & 7) == 0 && data[1] == 0 && !input.empty()) {
+    while (big.size() < 65536) big.append(input);
+    input = big;
+    chunk = 4096;
+    repeats = (1 << 20) / big.size() + 1;
+  }
+
+  size_t replies = 0;
+  vortan::LineCodec codec((flags & 8) == 0, (flags & 16) != 0,
+                          [&](std::string_view bytes) { replies += bytes.size(); });
+  codec.Start();
+  const size_t offers = replies;
+  size_t fed = 0;
+  size_t produced = 0;
+  std::string keys;
+  for (size_t r = 0; r < repeats; ++r) {
+    for (size_t at = 0; at < input.size(); at += chunk) {
+      std::string_view piece = input.substr(at, chunk);
+      size_t before = keys.size();
+      codec.Decode(piece, keys);
+      produced += keys.size() - before;
+      fed += piece.size();
+      // A UTF-8 sequence may be cut by a read: the count holds overall.
+      if (produced > fed) std::abort();
+      // The host takes its keys now and then; nothing piles up inside.
+      if (keys.size() > 4096) keys.clear();
+    }
+  }
+  // Each negotiation of three bytes is answered by at most one of three.
+  if (replies - offers > fed + 16) std::abort();
+  codec.Encode(input.substr(0, 512));
+  return 0;
+}

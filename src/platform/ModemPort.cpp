@@ -1,0 +1,563 @@
+// The virtual Hayes modem: telnet callers on a TCP port take the place of
+// the telephone line. Command state with AT commands and result codes, the
+// "+++" escape with its guard time, rings, auto-answer per S0, hang-up by
+// closing the connection. It listens only while on hook, so several hosts
+// bound to one port number share the callers among the free nodes.
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "platform/Cp437.h"
+#include "platform/Error.h"
+#include "platform/PortFactory.h"
+#include "platform/Telnet.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr int kSite = 9540;
+constexpr size_t kInputLimit = 64 * 1024;
+constexpr size_t kCommandLimit = 255;
+constexpr int kListenRetryMs = 1000;
+
+using Millis = long long;
+
+Millis NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// "[ADDRESS:]PORT", the address optionally in brackets for IPv6.
+sockaddr_storage ResolveAddress(const std::string& text, socklen_t& length) {
+  std::string host = "127.0.0.1";
+  std::string service = text;
+  size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    host = text.substr(0, colon);
+    service = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+  }
+  if (service.empty() || service.size() > 5 ||
+      service.find_first_not_of("0123456789") != std::string::npos || std::stoi(service) < 1 ||
+      std::stoi(service) > 65535 || host.empty())
+    throw RunError{64, kSite + 1};
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+    throw RunError{68, kSite + 2};
+  sockaddr_storage address{};
+  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+  length = found->ai_addrlen;
+  ::freeaddrinfo(found);
+  return address;
+}
+
+class ModemPort final : public Port {
+ public:
+  ModemPort(const std::string& address_text, const PortSettings& settings, const LineSpec& spec)
+      : number_(settings.number),
+        connect_rate_(spec.Number("rate", 9600)),
+        guard_default_ms_(spec.Number("guard", 1000)),
+        ring_ms_(std::max(spec.Number("ring", 6000), 10)),
+        stall_ms_(spec.Number("stall", 60000)),
+        utf8_(spec.Has("utf8")) {
+    address_ = ResolveAddress(address_text, address_length_);
+    ResetModem();
+    // Listening at once shows a bad or taken address now, as a port that
+    // cannot be opened, rather than as callers who never ring.
+    if (!Listen()) throw RunError{68, kSite + 3};
+  }
+
+  ~ModemPort() override {
+    DropConnection();
+    CloseListener();
+  }
+
+  void Write(std::string_view bytes) override {
+    if (!open_) return;
+    std::string data;
+    for (char ch : bytes) {
+      CheckEscape(NowMs());
+      if (InDataMode()) {
+        NoteDataByte((unsigned char)ch);
+        data.push_back(ch);
+      } else {
+        SendToCaller(data);
+        data.clear();
+        CommandByte((unsigned char)ch);
+      }
+    }
+    SendToCaller(data);
+  }
+
+  int Pending(int timeout_ms) override {
+    Millis deadline = NowMs() + std::max(timeout_ms, 0);
+    while (true) {
+      Service();
+      Millis now = NowMs();
+      if (!to_host_.empty() || now >= deadline) break;
+      Millis wait = std::min(deadline, NextTimer(now)) - now;
+      struct pollfd p = {PollFd(), POLLIN, 0};
+      ::poll(&p, p.fd >= 0 ? 1 : 0, int(std::max<Millis>(wait, 0)));
+    }
+    return int(std::min(to_host_.size(), size_t(1) << 30));
+  }
+
+  std::string Read(int count) override {
+    if (to_host_.empty()) Service();
+    size_t n = std::min(to_host_.size(), size_t(std::max(count, 0)));
+    std::string out = to_host_.substr(0, n);
+    to_host_.erase(0, n);
+    return out;
+  }
+
+  bool Carrier() override {
+    if (open_) Service();
+    return line_ == Line::kOnline;
+  }
+
+  void Close() override {
+    open_ = false;
+    to_host_.clear();
+    cmd_line_.clear();
+    // While the host does not serve the port nobody should be routed here;
+    // a caller already on line (or ringing) is kept.
+    CloseListener();
+  }
+
+  int PollFd() override {
+    if (!open_) return -1;
+    switch (line_) {
+      case Line::kOnHook:
+        return listen_fd_;
+      case Line::kRinging:
+        return conn_fd_;
+      case Line::kOnline:
+        return !command_mode_ && to_host_.size() < kInputLimit ? conn_fd_ : -1;
+    }
+    return -1;
+  }
+
+  bool Reopen(const std::string& open_text) override {
+    if (ParsePortOpenText(open_text).number != number_) return false;
+    open_ = true;
+    armed_ = true;
+    // Listening at once, as when first opened: a caller may come right away.
+    if (line_ == Line::kOnHook && listen_fd_ < 0 && !Listen()) listen_retry_at_ = NowMs();
+    return true;
+  }
+
+  int ConnectionFd() override { return line_ == Line::kOnline ? conn_fd_ : -1; }
+
+ private:
+  enum class Line { kOnHook, kRinging, kOnline };
+
+  bool InDataMode() const { return line_ == Line::kOnline && !command_mode_; }
+  Millis GuardMs() const { return Millis(registers_[12]) * 20; }
+
+  void ResetModem() {
+    registers_.fill(0);
+    registers_[2] = '+';
+    registers_[3] = '\r';
+    registers_[4] = '\n';
+    registers_[5] = 8;
+    registers_[12] = uint8_t(std::clamp(guard_default_ms_ / 20, 0, 255));
+    echo_ = true;
+    verbose_ = true;
+    quiet_ = false;
+    armed_ = true;
+    plus_count_ = 0;
+  }
+
+  // --- the line ---
+
+  bool Listen() {
+    listen_fd_ = ::socket(address_.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) return false;
+    int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    // A short queue: what waits in it when this node goes off hook is lost.
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address_), address_length_) < 0 ||
+        ::listen(listen_fd_, 1) < 0) {
+      CloseListener();
+      return false;
+    }
+    return true;
+  }
+
+  void CloseListener() {
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    listen_fd_ = -1;
+  }
+
+  void DropConnection() {
+    if (conn_fd_ >= 0) {
+      ::shutdown(conn_fd_, SHUT_RDWR);
+      ::close(conn_fd_);
+    }
+    conn_fd_ = -1;
+    codec_.reset();
+    line_ = Line::kOnHook;
+    command_mode_ = true;
+    plus_count_ = 0;
+  }
+
+  void Service() {
+    if (!open_) return;
+    Millis now = NowMs();
+    CheckEscape(now);
+    if (line_ == Line::kOnHook && armed_ && listen_fd_ < 0 && now >= listen_retry_at_) {
+      if (!Listen()) listen_retry_at_ = now + kListenRetryMs;
+    }
+    if (line_ == Line::kOnHook && listen_fd_ >= 0) Accept(now);
+    if (line_ == Line::kRinging) {
+      ReadCaller(nullptr);
+      if (line_ == Line::kRinging && now >= next_ring_at_) Ring(now);
+    }
+    if (InDataMode() && to_host_.size() < kInputLimit) ReadCaller(&to_host_);
+  }
+
+  Millis NextTimer(Millis now) const {
+    Millis next = now + 1000;
+    if (plus_count_ == 3) next = std::min(next, escape_at_);
+    if (line_ == Line::kRinging) next = std::min(next, next_ring_at_);
+    if (line_ == Line::kOnHook && armed_ && listen_fd_ < 0) next = std::min(next, listen_retry_at_);
+    return next;
+  }
+
+  void Accept(Millis now) {
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors or the like: a listener that stays readable
+      // would keep poll from waiting, so step back and try again later.
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+        CloseListener();
+        listen_retry_at_ = now + kListenRetryMs;
+      }
+      return;
+    }
+    // Busy from now on: the next caller goes to another node or is refused.
+    CloseListener();
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    conn_fd_ = fd;
+    codec_ = std::make_unique<LineCodec>(true, utf8_, [this](std::string_view b) { ToPeer(b); });
+    line_ = Line::kRinging;
+    ring_count_ = 0;
+    next_ring_at_ = now;
+  }
+
+  void Ring(Millis now) {
+    Result("RING");
+    ++ring_count_;
+    next_ring_at_ = now + ring_ms_;
+    if (registers_[0] > 0 && ring_count_ >= registers_[0]) Answer();
+  }
+
+  void Answer() {
+    line_ = Line::kOnline;
+    command_mode_ = false;
+    peer_failed_ = false;
+    last_data_at_ = NowMs();
+    plus_count_ = 0;
+    codec_->Start();
+    Result("CONNECT " + std::to_string(connect_rate_));
+    if (peer_failed_) CallerGone();
+  }
+
+  // Reads what the caller sent: keys go to `keys`, or nowhere while the
+  // call is still ringing (negotiation replies are sent either way).
+  void ReadCaller(std::string* keys) {
+    char buf[4096];
+    ssize_t r = ::recv(conn_fd_, buf, sizeof buf, 0);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (r > 0) {
+      std::string discard;
+      codec_->Decode(std::string_view(buf, size_t(r)), keys ? *keys : discard);
+      if (!peer_failed_) return;
+    }
+    CallerGone();
+  }
+
+  void CallerGone() {
+    bool was_online = line_ == Line::kOnline;
+    DropConnection();
+    if (was_online) {
+      Result("NO CARRIER");
+      // The line stays busy until the host hangs up, resets or reopens the
+      // port: a new caller must not be answered by a host about to send ATH.
+      armed_ = false;
+    }
+  }
+
+  void ToPeer(std::string_view bytes) {
+    if (conn_fd_ < 0 || peer_failed_) return;
+    if (!WriteFully(conn_fd_, bytes, stall_ms_)) peer_failed_ = true;
+  }
+
+  void SendToCaller(const std::string& data) {
+    if (data.empty() || !codec_) return;
+    codec_->Encode(data);
+    if (peer_failed_) CallerGone();
+  }
+
+  // --- the escape: guard time, three escape characters, guard time ---
+
+  void NoteDataByte(unsigned char c) {
+    Millis now = NowMs();
+    if (registers_[2] <= 127 && c == registers_[2]) {
+      if (plus_count_ == 0) {
+        if (now - last_data_at_ >= GuardMs()) plus_count_ = 1;
+      } else if (plus_count_ < 3 && now - last_data_at_ < GuardMs()) {
+        ++plus_count_;
+      } else {
+        plus_count_ = 0;
+      }
+      if (plus_count_ == 3) escape_at_ = now + GuardMs();
+    } else {
+      plus_count_ = 0;
+    }
+    last_data_at_ = now;
+  }
+
+  void CheckEscape(Millis now) {
+    if (plus_count_ != 3 || now < escape_at_ || !InDataMode()) return;
+    plus_count_ = 0;
+    command_mode_ = true;
+    Result("OK");
+  }
+
+  // --- command state ---
+
+  void Result(const std::string& text) {
+    if (quiet_) return;
+    if (verbose_) {
+      to_host_ += "\r\n" + text + "\r\n";
+      return;
+    }
+    int code = 4;
+    if (text == "OK") code = 0;
+    if (text == "RING") code = 2;
+    if (text == "NO CARRIER") code = 3;
+    if (text.compare(0, 7, "CONNECT") == 0) {
+      switch (connect_rate_) {
+        case 1200:
+          code = 5;
+          break;
+        case 2400:
+          code = 10;
+          break;
+        case 4800:
+          code = 11;
+          break;
+        case 9600:
+          code = 12;
+          break;
+        default:
+          code = 1;
+          break;
+      }
+    }
+    to_host_ += std::to_string(code) + "\r";
+  }
+
+  void CommandByte(unsigned char c) {
+    if (echo_ && to_host_.size() < kInputLimit) to_host_.push_back(char(c));
+    if (c == registers_[3]) {
+      std::string line = std::move(cmd_line_);
+      cmd_line_.clear();
+      if (line.size() >= 2) {
+        last_command_ = line;
+        Execute(line);
+      }
+      return;
+    }
+    if (c == registers_[5] || c == 127) {
+      if (!cmd_line_.empty()) cmd_line_.pop_back();
+      return;
+    }
+    if (c < 32) return;
+    bool is_a = c == 'A' || c == 'a';
+    if (cmd_line_.empty()) {
+      // Everything before "AT" is noise to a modem ("+++ATH" is ATH).
+      if (is_a) cmd_line_ = "A";
+      return;
+    }
+    if (cmd_line_.size() == 1) {
+      if (c == '/') {
+        cmd_line_.clear();
+        if (!last_command_.empty()) Execute(last_command_);
+      } else if (c == 'T' || c == 't') {
+        cmd_line_ = "AT";
+      } else {
+        cmd_line_ = is_a ? "A" : "";
+      }
+      return;
+    }
+    // An overlong line is answered with ERROR when it ends.
+    if (cmd_line_.size() <= kCommandLimit) cmd_line_.push_back(char(c));
+  }
+
+  // Reads the optional digits after a command letter.
+  static long Digits(const std::string& s, size_t& i, long fallback) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return fallback;
+    long v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      v = std::min(v * 10 + (s[i] - '0'), 100000L);
+      ++i;
+    }
+    return v;
+  }
+
+  void Execute(const std::string& line) {
+    if (line.size() > kCommandLimit) return Result("ERROR");
+    std::string cmd = UpperText(line);
+    std::string info;
+    size_t i = 2;
+    while (i < cmd.size()) {
+      char c = cmd[i++];
+      switch (c) {
+        case ' ':
+          break;
+        case 'A':
+          if (line_ == Line::kRinging) return Answer();
+          return Result("NO CARRIER");
+        case 'D':
+          // There is no line to dial out on.
+          return Result(line_ == Line::kOnline ? "ERROR" : "NO CARRIER");
+        case 'O':
+          if (line_ != Line::kOnline) return Result("NO CARRIER");
+          command_mode_ = false;
+          last_data_at_ = NowMs();
+          return Result("CONNECT " + std::to_string(connect_rate_));
+        case 'Z':
+          if (line_ == Line::kOnline) DropConnection();
+          ResetModem();
+          return Result("OK");
+        case 'E':
+        case 'V':
+        case 'Q':
+        case 'H': {
+          long n = Digits(cmd, i, 0);
+          if (n > 1) return Result("ERROR");
+          if (c == 'E') echo_ = n == 1;
+          if (c == 'V') verbose_ = n == 1;
+          if (c == 'Q') quiet_ = n == 1;
+          if (c == 'H' && n == 0) {
+            // Hangs up a call on line; a caller still ringing keeps ringing.
+            if (line_ == Line::kOnline) DropConnection();
+            armed_ = true;  // the host has put the receiver down after a drop
+          }
+          break;
+        }
+        case 'I':
+          Digits(cmd, i, 0);
+          info += "\r\nVORTAN virtual modem\r\n";
+          break;
+        case 'B':
+        case 'C':
+        case 'L':
+        case 'M':
+        case 'N':
+        case 'P':
+        case 'T':
+        case 'W':
+        case 'X':
+        case 'Y':
+          Digits(cmd, i, 0);
+          break;
+        case 'S': {
+          long reg = Digits(cmd, i, -1);
+          if (reg < 0 || reg > 255) return Result("ERROR");
+          if (i < cmd.size() && cmd[i] == '=') {
+            ++i;
+            long value = Digits(cmd, i, -1);
+            if (value < 0 || value > 255) return Result("ERROR");
+            registers_[size_t(reg)] = uint8_t(value);
+          } else if (i < cmd.size() && cmd[i] == '?') {
+            ++i;
+            char text[8];
+            std::snprintf(text, sizeof text, "%03d", registers_[size_t(reg)]);
+            info += "\r\n" + std::string(text) + "\r\n";
+          }
+          break;
+        }
+        case '&':
+        case '\\':
+        case '%': {
+          if (i >= cmd.size() || cmd[i] < 'A' || cmd[i] > 'Z') return Result("ERROR");
+          char letter = cmd[i++];
+          Digits(cmd, i, 0);
+          if (c == '&' && letter == 'F') ResetModem();
+          break;
+        }
+        default:
+          return Result("ERROR");
+      }
+    }
+    if (!quiet_) to_host_ += info;
+    Result("OK");
+  }
+
+  // settings
+  int number_;
+  int connect_rate_;
+  int guard_default_ms_;
+  int ring_ms_;
+  int stall_ms_;
+  bool utf8_;
+  sockaddr_storage address_{};
+  socklen_t address_length_ = 0;
+
+  // the line
+  bool open_ = true;
+  bool armed_ = true;  // may listen while on hook
+  Line line_ = Line::kOnHook;
+  bool command_mode_ = true;
+  int listen_fd_ = -1;
+  int conn_fd_ = -1;
+  std::unique_ptr<LineCodec> codec_;
+  bool peer_failed_ = false;
+  Millis listen_retry_at_ = 0;
+  int ring_count_ = 0;
+  Millis next_ring_at_ = 0;
+
+  // the modem
+  std::array<uint8_t, 256> registers_{};
+  bool echo_ = true;
+  bool verbose_ = true;
+  bool quiet_ = false;
+  std::string cmd_line_;
+  std::string last_command_;
+  int plus_count_ = 0;
+  Millis last_data_at_ = 0;
+  Millis escape_at_ = 0;
+
+  std::string to_host_;  // result codes, echo, or the caller's keys
+};
+
+}  // namespace
+
+std::unique_ptr<Port> OpenModemPort(const std::string& address, const PortSettings& settings,
+                                    const LineSpec& spec) {
+  return std::make_unique<ModemPort>(address, settings, spec);
+}
+
+}  // namespace vortan

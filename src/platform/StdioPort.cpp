@@ -1,0 +1,100 @@
+// The caller's connection as the process's standard input and output, for
+// a host started per connection (inetd, systemd sockets, sshd, websocketd):
+// raw bytes, or with the `telnet` option the same telnet handling as the
+// virtual modem. The end of standard input is the caller gone.
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/PortFactory.h"
+#include "platform/Telnet.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr size_t kInputLimit = 64 * 1024;
+
+class StdioPort final : public Port {
+ public:
+  StdioPort(const PortSettings& settings, const LineSpec& spec, int in_fd, int out_fd)
+      : number_(settings.number),
+        in_fd_(in_fd),
+        out_fd_(out_fd),
+        stall_ms_(spec.Number("stall", 60000)),
+        codec_(spec.Has("telnet"), spec.Has("utf8"), [this](std::string_view b) { ToPeer(b); }) {
+    codec_.Start();
+  }
+
+  void Write(std::string_view bytes) override {
+    if (!open_ || gone_) return;
+    codec_.Encode(bytes);
+  }
+
+  int Pending(int timeout_ms) override {
+    if (input_.empty()) Fill(timeout_ms);
+    return int(input_.size());
+  }
+
+  std::string Read(int count) override {
+    if (input_.empty()) Fill(0);
+    size_t n = std::min(input_.size(), size_t(std::max(count, 0)));
+    std::string out = input_.substr(0, n);
+    input_.erase(0, n);
+    return out;
+  }
+
+  bool Carrier() override { return !gone_; }
+
+  // Standard input and output stay open: they are the connection itself,
+  // and a door started meanwhile inherits them.
+  void Close() override { open_ = false; }
+
+  int PollFd() override { return open_ && !gone_ && input_.size() < kInputLimit ? in_fd_ : -1; }
+
+  bool Reopen(const std::string& open_text) override {
+    if (ParsePortOpenText(open_text).number != number_) return false;
+    open_ = true;
+    return true;
+  }
+
+ private:
+  void ToPeer(std::string_view bytes) {
+    if (!gone_ && !WriteFully(out_fd_, bytes, stall_ms_)) gone_ = true;
+  }
+
+  void Fill(int timeout_ms) {
+    if (!open_ || gone_ || input_.size() >= kInputLimit) return;
+    struct pollfd p = {in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, std::max(timeout_ms, 0)) <= 0) return;
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return;
+    char buf[4096];
+    // poll said readable: this read returns at once, data or end.
+    ssize_t r = ::read(in_fd_, buf, sizeof buf);
+    if (r > 0) {
+      codec_.Decode(std::string_view(buf, size_t(r)), input_);
+    } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+      gone_ = true;
+    }
+  }
+
+  int number_;
+  int in_fd_;
+  int out_fd_;
+  int stall_ms_;
+  bool open_ = true;
+  bool gone_ = false;
+  LineCodec codec_;
+  std::string input_;
+};
+
+}  // namespace
+
+std::unique_ptr<Port> OpenStdioPort(const PortSettings& settings, const LineSpec& spec, int in_fd,
+                                    int out_fd) {
+  return std::make_unique<StdioPort>(settings, spec, in_fd, out_fd);
+}
+
+}  // namespace vortan
