@@ -1,11 +1,61 @@
-// Output and input statements.
+// Output and input statements: text, cursor and colours, echo and terminal
+// mode, TYPE and DISPLAY listings with their paging, line and key input,
+// and the screen-field table that FIELD fills.
+#include <memory>
 #include <string>
 
+#include "host/Errors.h"
 #include "host/Host.h"
+#include "host/Modem.h"
 #include "interp/Handlers.h"
+#include "platform/Cp437.h"
+#include "platform/Files.h"
+#include "term/Keys.h"
 #include "term/Output.h"
+#include "term/ScreenFields.h"
+#include "text/CaretCodes.h"
+#include "text/Number.h"
 
 namespace vortan {
+
+namespace {
+
+int WholeFetched(Host& host) {
+  return WholeArgument(FetchArgument(host));
+}
+
+std::string WithDefaultExtension(std::string name, const char* extension) {
+  if (name.find('.') == std::string::npos) name += extension;
+  return name;
+}
+
+// Opens a listing file, or shows the " not found." line and gives null.
+// The name is echoed character by character, so caret codes and
+// at-functions in a name never expand.
+std::unique_ptr<File> OpenListing(Host& host, const std::string& name) {
+  ResolvedPath path = host.drives.Resolve(name);
+  if (!path.exists) {
+    OutputText(host, "\r\n");
+    OutputText(host, "\a");
+    for (char c : name) OutputText(host, std::string(1, c));
+    OutputText(host, " not found.\r\n");
+    return nullptr;
+  }
+  return File::Open(path.host, FileMode::kInput);
+}
+
+bool IsStatementLine(const std::string& line, size_t& dollar) {
+  dollar = line.find_first_not_of(' ');
+  return dollar != std::string::npos && line[dollar] == '$';
+}
+
+// A fixed-width text field: padded with blanks, cut at the width.
+std::string FixedWidth(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+}  // namespace
 
 // PRINT outputs every remaining argument, one at a time, then CR LF.
 void StatementPrint(Host& host) {
@@ -13,6 +63,193 @@ void StatementPrint(Host& host) {
     OutputText(host, FetchArgument(host));
   } while (ArgumentsLeft(host));
   OutputText(host, "\r\n");
+}
+
+void StatementPrompt(Host& host) {
+  do {
+    OutputText(host, FetchArgument(host));
+  } while (ArgumentsLeft(host));
+}
+
+void StatementTab(Host& host) {
+  PushArgument(host, "\t");
+}
+
+void StatementCr(Host& host) {
+  PushArgument(host, "\r\n");
+}
+
+void StatementCls(Host& host) {
+  ClearScreen(host);
+}
+
+void StatementHome(Host& host) {
+  OutputText(host, "^0@CLS()");
+}
+
+void StatementColor(Host& host) {
+  int foreground = WholeFetched(host);
+  int background = WholeFetched(host);
+  SetColours(host, foreground, background);
+}
+
+void StatementLocate(Host& host) {
+  int row = WholeFetched(host);
+  int column = WholeFetched(host);
+  PositionCursor(host, row, column);
+}
+
+// ON is -1 and shows output; every other number suppresses it.
+void StatementEcho(Host& host) {
+  host.output.echo_suppressed = ~WholeFetched(host) != 0;
+}
+
+void StatementTty(Host& host) {
+  host.output.terminal_mode = 1;
+}
+
+void StatementAnsi(Host& host) {
+  host.output.terminal_mode = 0;
+}
+
+void StatementEffect(Host& host) {
+  SoundAlarm(host, FetchArgument(host));
+}
+
+void StatementSetPrompt(Host& host) {
+  host.config.system_prompt = FetchArgument(host);
+}
+
+void StatementDelay(Host& host) {
+  Pause(host, WholeFetched(host));
+}
+
+void StatementMore(Host& host) {
+  host.input.page_length = WholeFetched(host);
+}
+
+void StatementEndType(Host& host) {
+  host.input.type_stopped = true;
+}
+
+// TYPE shows a script-text file: lines beginning with "$" (after blanks)
+// are statements, run in place and not counted toward the page.
+void StatementType(Host& host) {
+  std::string name = WithDefaultExtension(FetchArgument(host), ".TYP");
+  std::unique_ptr<File> file = OpenListing(host, name);
+  if (!file) return;
+  InputState& in = host.input;
+  in.type_stopped = false;
+  int count = 0;
+  while (!file->AtEnd()) {
+    std::string line = file->ReadLine();
+    size_t dollar;
+    if (IsStatementLine(line, dollar)) {
+      ExecuteStatement(host, line.substr(dollar + 1));
+    } else {
+      OutputText(host, std::move(line));
+      OutputText(host, "\r\n");
+      ++count;
+    }
+    if (in.page_length != 0 && count >= in.page_length) {
+      count = 0;
+      OutputText(host, "- more -");
+      WaitKey(host);
+      OutputText(host, std::string(8, '\b'));
+    }
+    if (in.type_stopped) break;
+  }
+}
+
+// DISPLAY shows a plain text file; ESC stops it, and each page ends with
+// a prompt whose answer can stop the listing or switch paging off.
+void StatementDisplay(Host& host) {
+  std::string name = WithDefaultExtension(FetchArgument(host), ".TXT");
+  std::unique_ptr<File> file = OpenListing(host, name);
+  if (!file) return;
+  InputState& in = host.input;
+  int count = 0;
+  while (!file->AtEnd()) {
+    OutputText(host, file->ReadLine());
+    OutputText(host, "\r\n");
+    ++count;
+    if (ReadKey(host) == "\x1b") break;
+    if (in.page_length != 0 && count >= in.page_length) {
+      count = 0;
+      OutputText(host, "[S]top, [N]on-stop, or [ENTER] for more...");
+      std::string answer = UpperText(ReadLine(host));
+      if (answer == "S") break;
+      if (answer == "N") in.page_length = 0;
+      // A GO target ran during the answer: the program has moved on.
+      if (host.session_state.transfer) break;
+      OutputText(host, std::string(42, '\b') + std::string(42, ' ') + std::string(42, '\b'));
+    }
+  }
+}
+
+// INPUT outputs every argument but the bottom one as its prompt, then
+// reads a line into the variable the bottom word names; that argument
+// stays on the list.
+void StatementInput(Host& host) {
+  // Counted on the list itself: one fetch may join several entries.
+  while (host.interp.args.count > 1) OutputText(host, FetchArgument(host));
+  std::string word = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+  if (UpperText(word) == "FIELDS") RaiseError(5, 3501);  // the screen form is not built yet
+  std::string line = ReadLine(host);
+  AssignVariable(host, word, std::move(line));
+}
+
+// FIELD index name type width row column foreground background fills one
+// entry; FIELD alone empties the table.
+void StatementField(Host& host) {
+  if (!ArgumentsLeft(host)) {
+    host.screen_fields.Clear();
+    return;
+  }
+  int index = WholeFetched(host);
+  std::string name = FetchArgument(host);
+  std::string type = FetchArgument(host);
+  int width = WholeFetched(host);
+  int row = WholeFetched(host);
+  int column = WholeFetched(host);
+  int foreground = WholeFetched(host);
+  int background = WholeFetched(host);
+  if (index < 0 || index > ScreenFieldTable::kMax) RaiseError(9, 3502);
+  if (width < 0 || width > 255) RaiseError(6, 3503);
+  if (foreground == 0 && background == 0) background = 7;
+  ScreenField& field = host.screen_fields.entries[index];
+  field.name = FixedWidth(std::move(name), ScreenField::kNameWidth);
+  field.type = type.empty() ? ' ' : type[0];
+  field.width = uint8_t(width);
+  field.row = int16_t(row);
+  field.column = int16_t(column);
+  field.foreground = int16_t(foreground);
+  field.background = int16_t(background);
+}
+
+void StatementInkey(Host& host) {
+  PushArgument(host, ReadKey(host));
+}
+
+// CWAIT has no time limit and no inactivity check; Ctrl-C still ends the
+// session through the key read.
+void StatementCwait(Host& host) {
+  for (;;) {
+    std::string key = ReadKey(host);
+    if (!key.empty()) {
+      PushArgument(host, std::move(key));
+      return;
+    }
+    WaitForInput(host);
+  }
+}
+
+void StatementRow(Host& host) {
+  PushArgument(host, NumberText(LocalCursorRow(host), 7));
+}
+
+void StatementCol(Host& host) {
+  PushArgument(host, NumberText(LocalCursorColumn(host), 7));
 }
 
 }  // namespace vortan

@@ -1,66 +1,294 @@
-// Key reading and the line input.
+// Key reading, the line input with its editing keys and idle timers, and
+// the pause. Keys come from the port while one is open and from the local
+// keyboard; both are read without waiting, and waits block in the platform.
 #include "term/Keys.h"
+
+#include <algorithm>
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "interp/Interpreter.h"
+#include "interp/Variables.h"
 #include "platform/Port.h"
 #include "term/Output.h"
 
 namespace vortan {
 
 namespace {
+
 constexpr int kPollMs = 20;
+constexpr double kIdleSeconds = 300;
+constexpr double kBellSeconds = 50;
+constexpr double kMessageSeconds = 10;
+// A blank typed after this many characters ends the line.
+constexpr size_t kAutoLineEnd = 65;
+
+double Now(Host& host) {
+  return host.clock.Monotonic();
 }
 
-std::string ReadKey(Host& host) {
-  if (host.output.online_state != 0 && host.output.port) {
-    std::string c = ReadPortChar(host);
-    if (!c.empty()) return c;
+bool PortOpen(const Host& host) {
+  return host.output.online_state != 0 && host.output.port;
+}
+
+// The bell and the inactivity prompt apply to a caller on line, not on a
+// direct (null-modem) connection.
+bool Supervised(const Host& host) {
+  return host.output.online_state != 0 && host.session_state.direct_rate.empty();
+}
+
+std::string ReadLocalKey(Host& host) {
+  InputState& in = host.input;
+  if (in.pending_scan >= 0) {
+    char scan = char(in.pending_scan);
+    in.pending_scan = -1;
+    return std::string(1, scan);
   }
-  if (host.console.WaitKey(0)) return host.console.ReadKey();
-  return {};
+  std::string key;
+  if (!in.type_ahead.empty()) {
+    key = std::move(in.type_ahead.front());
+    in.type_ahead.pop_front();
+  } else if (host.console.WaitKey(0)) {
+    key = host.console.ReadKey();
+  }
+  if (key.size() >= 2 && key[0] == '\0') {
+    // The NUL prefix reads as nothing; the scan code is the next key.
+    in.pending_scan = static_cast<unsigned char>(key[1]);
+    return {};
+  }
+  if (key.size() > 1) key.resize(1);
+  return key;
+}
+
+void RunSessionCheck(Host& host) {
+  if (host.input.session_check) {
+    host.input.session_check(host);
+  } else if (host.clock.SecondsOfDay() > host.session_state.deadline) {
+    // Without the inactivity prompt the time limit still ends the call,
+    // rather than ringing on every poll.
+    RaiseError(1, 5203);
+  }
+}
+
+bool DeliverMessages(Host& host) {
+  return host.input.deliver_messages && host.input.deliver_messages(host);
+}
+
+void RestartTimers(Host& host) {
+  InputState& in = host.input;
+  double now = Now(host);
+  in.inactivity_deadline = now + kIdleSeconds;
+  in.message_poll_time = now + kMessageSeconds;
+  in.bell_time = now + kBellSeconds;
+}
+
+// Waits for the next key of a line input, running the three timers.
+std::string NextLineKey(Host& host, const std::string& line) {
+  InputState& in = host.input;
+  for (;;) {
+    std::string key = ReadKey(host);
+    double now = Now(host);
+    if (now > in.message_poll_time) {
+      in.message_poll_time = now + kMessageSeconds;
+      if (in.olm_polling && line.empty() && DeliverMessages(host)) {
+        in.bell_time = Now(host) + kBellSeconds;
+        in.inactivity_deadline = Now(host) + kIdleSeconds;
+      }
+    }
+    if (Supervised(host)) {
+      if (now > in.bell_time) {
+        in.bell_time = now + kBellSeconds;
+        OutputText(host, "\a");
+      }
+      if (now > in.inactivity_deadline || host.clock.SecondsOfDay() > host.session_state.deadline) {
+        OutputText(host, "\a");
+        RunSessionCheck(host);
+        in.inactivity_deadline = Now(host) + kIdleSeconds;
+        in.bell_time = Now(host) + kBellSeconds;
+      }
+    }
+    if (!key.empty()) return key;
+    WaitForInput(host);
+  }
+}
+
+bool StartsWithGo(const std::string& line) {
+  return line.size() >= 3 && (line[0] == 'G' || line[0] == 'g') &&
+         (line[1] == 'O' || line[1] == 'o') && line[2] == ' ';
+}
+
+std::string FinishLine(Host& host, std::string line) {
+  if (line.size() > 3) host.input.recall_line = line;
+  if (!line.empty() && line[0] == '/' && host.session_state.privilege_level != 0) {
+    std::string statement = line.substr(1);
+    line.clear();
+    ExecuteStatement(host, std::move(statement));
+  } else if (StartsWithGo(line)) {
+    std::string name = line.substr(3);
+    line.clear();
+    std::string statement = LookupVariable(host, "$$" + name + "$$");
+    if (!statement.empty()) ExecuteStatement(host, std::move(statement));
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string ReadKey(Host& host) {
+  std::string key;
+  if (PortOpen(host)) {
+    key = ReadPortChar(host);
+    // Once the layer knows the caller is gone, the key read ends the call
+    // as the line input's carrier check would.
+    if (key.empty() && host.output.online_state > 0 && !host.output.port->Carrier())
+      RaiseError(1, 5201);
+  }
+  if (key.empty()) key = ReadLocalKey(host);
+  if (key.empty()) return key;
+  unsigned char c = static_cast<unsigned char>(key[0]);
+  if (c > 128) c -= 128;  // the parity bit; 128 itself stays
+  if (c == 3) RaiseError(1, 5202);
+  return std::string(1, char(c));
 }
 
 bool KeyWaiting(Host& host) {
   if (PortPending(host) > 0) return true;
-  return host.console.WaitKey(0);
+  const InputState& in = host.input;
+  return in.pending_scan >= 0 || !in.type_ahead.empty() || host.console.WaitKey(0);
+}
+
+void WaitForInput(Host& host) {
+  const InputState& in = host.input;
+  if (in.pending_scan >= 0 || !in.type_ahead.empty()) return;
+  if (PortOpen(host)) {
+    // A served port keeps the wait blocking even when the keyboard is gone.
+    if (host.console.WaitKey(0)) return;
+    host.output.port->Pending(kPollMs);
+    return;
+  }
+  if (host.console.InputEnded()) throw InputEnded{};
+  host.console.WaitKey(kPollMs);
 }
 
 std::string WaitKey(Host& host) {
+  InputState& in = host.input;
+  in.inactivity_deadline = Now(host) + kIdleSeconds;
   for (;;) {
-    std::string k = ReadKey(host);
-    if (!k.empty()) return k;
-    if (host.console.InputEnded() && host.output.online_state == 0) throw InputEnded{};
-    if (host.output.online_state != 0 && host.output.port) {
-      if (host.output.port->Pending(kPollMs) > 0) continue;
-    } else {
-      host.console.WaitKey(kPollMs);
+    std::string key = ReadKey(host);
+    if (!key.empty()) return key;
+    if (Supervised(host) && Now(host) > in.inactivity_deadline) {
+      RunSessionCheck(host);
+      in.inactivity_deadline = Now(host) + kIdleSeconds;
     }
+    WaitForInput(host);
   }
 }
 
 std::string ReadLine(Host& host) {
+  InputState& in = host.input;
+  if (in.olm_polling) DeliverMessages(host);
   std::string line;
   for (;;) {
-    std::string k = WaitKey(host);
-    if (k.size() != 1) continue;  // extended keys do nothing here
-    char c = k[0];
-    if (c == '\r') {
-      OutputText(host, "\r\n");
-      return line;
-    }
-    if (c == '\n') continue;
-    if (c == 3) RaiseError(1, 5201);
-    if (c == 8) {
-      if (!line.empty()) {
-        line.pop_back();
-        OutputText(host, "\b \b");
+    RestartTimers(host);
+    unsigned char c = static_cast<unsigned char>(NextLineKey(host, line)[0]);
+    if (c == ' ' && line.size() > kAutoLineEnd) c = '\r';
+    bool finished = false;
+    switch (c) {
+      case 12:
+        // ESC@, a form feed and ESCA, as "PROMPT '^P@chr(12)^p'" sends
+        // them, without touching the argument list of the statement
+        // that is reading.
+        OutputText(host, "^P@chr(12)^p");
+        break;
+      case 9:
+        if (in.recall_line.size() > line.size()) {
+          char recalled = in.recall_line[line.size()];
+          line.push_back(recalled);
+          OutputText(host, std::string(1, recalled));
+        }
+        break;
+      case 13:
+        if (in.swallow_enter) {
+          in.swallow_enter = false;
+        } else {
+          OutputText(host, "\r\n");
+          finished = true;
+        }
+        break;
+      case 16:
+        OutputText(host, "\x1bP");
+        in.swallow_enter = true;
+        break;
+      case 8:
+        if (!line.empty()) {
+          line.pop_back();
+          OutputText(host, "\b \b");
+        }
+        break;
+      case 27:
+      case 21: {
+        std::string erase;
+        erase.reserve(line.size() * 3);
+        for (size_t i = 0; i < line.size(); ++i) erase += "\b \b";
+        OutputText(host, erase);
+        line.clear();
+        break;
       }
-      continue;
+      case 7:
+        in.go_prompt = true;
+        if (in.go_prompt_hook) {
+          in.go_prompt_hook(host);
+        } else {
+          in.go_prompt = false;
+        }
+        break;
+      case 4:
+        host.output.terminal_mode = host.output.terminal_mode == 0 ? -1 : 0;
+        break;
+      default:
+        if (c > 31) {
+          line.push_back(char(c));
+          OutputText(host, std::string(1, char(c)));
+        }
+        break;
     }
-    line.push_back(c);
-    OutputText(host, std::string(1, c));
+    if (finished) break;
+    if (in.go_prompt) {
+      in.go_prompt = false;
+      host.session_state.transfer = true;
+      break;
+    }
+    if (line.find("++") != std::string::npos || line.find("NO CARRIER") != std::string::npos)
+      RaiseError(1, 5204);
   }
+  return FinishLine(host, std::move(line));
+}
+
+void Pause(Host& host, double seconds) {
+  InputState& in = host.input;
+  double end = Now(host) + seconds;
+  for (;;) {
+    double left = end - Now(host);
+    if (left <= 0) return;
+    int ms = std::clamp(int(left * 1000) + 1, 1, kPollMs);
+    // Keys typed meanwhile move aside, so the keyboard wait blocks again.
+    while (in.type_ahead.size() < InputState::kTypeAheadMax && host.console.WaitKey(0))
+      in.type_ahead.push_back(host.console.ReadKey());
+    bool keyboard_blocks =
+        in.type_ahead.size() < InputState::kTypeAheadMax && !host.console.InputEnded();
+    if (!keyboard_blocks && PortOpen(host) && host.output.port->Pending(0) == 0) {
+      host.output.port->Pending(ms);
+    } else {
+      host.console.WaitKey(ms);
+    }
+  }
+}
+
+int LocalCursorRow(Host& host) {
+  return host.console.CursorRow();
+}
+int LocalCursorColumn(Host& host) {
+  return host.console.CursorColumn();
 }
 
 }  // namespace vortan
