@@ -114,11 +114,12 @@ bool FetchStatement(Host& host) {
       run.line_execution = true;
       return false;
     }
-    run.current = p.lines[size_t(p.counter)];
+    run.store_line = p.counter;
     run.pretokenized = !p.lines[0].empty();
     return true;
   }
   run.pretokenized = false;
+  run.store_line = -1;
   OutputText(host, host.config.system_prompt);
   std::string line = ReadLine(host);
   if (NumericValue(line) != 0) {
@@ -131,14 +132,21 @@ bool FetchStatement(Host& host) {
 
 void Execute(Host& host) {
   RunState& run = host.run;
+  bool from_store = run.store_line >= 0;
+  const std::string& text = from_store ? host.program.lines[size_t(run.store_line)] : run.current;
   if (run.line_execution) {
-    std::string line = run.current;
-    if (!run.pretokenized) TokenizeLine(host, line);
     host.session_state.transfer = false;
     ClearArguments(host);
     host.interp.word_execution = true;
+    if (from_store && run.pretokenized) {
+      InterpretProgramLine(host, run.store_line);
+      return;
+    }
+    // The store keeps the source; tokenizing works on a copy.
+    std::string line = text;
+    if (!run.pretokenized) TokenizeLine(host, line);
     InterpretLine(host, std::move(line));
-  } else if (IsElseOrEndcaseLine(host, run.current)) {
+  } else if (IsElseOrEndcaseLine(host, text)) {
     run.line_execution = true;
   }
 }
@@ -185,6 +193,7 @@ void RunLoop(Host& host) {
         have_pending = false;
         run.current = std::move(pending);
         run.pretokenized = false;
+        run.store_line = -1;
         Execute(host);
       } else {
         if (!FetchStatement(host)) continue;
@@ -214,7 +223,7 @@ void RunLoop(Host& host) {
       }
       if (next == Next::kRoundAgain) continue;
       if (next == Next::kRetry) {
-        if (!host.program.running) {
+        if (run.store_line < 0) {
           pending = run.current;
           have_pending = true;
         }

@@ -12,7 +12,8 @@ struct Host;
 struct RunState {
   bool line_execution = true;  // `LineExecution`
   bool pretokenized = false;
-  std::string current;         // the statement being executed
+  std::string current;         // the statement being executed (typed or built)
+  int store_line = -1;         // when it comes from the program store: its number
   bool restart_request = false;  // set by ANSWER
   std::string error_statement;   // `ErrorStatement`
   bool error_trap_armed = false; // `ErrorTrapArmed`

@@ -12,7 +12,17 @@ namespace vortan {
 namespace {
 
 bool IsExpressionText(const std::string& s) {
-  return s.find_first_not_of("01234567890 .+-/\\*^()><=") == std::string::npos;
+  for (char c : s) {
+    switch (c) {
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
+      case '9': case ' ': case '.': case '+': case '-': case '/': case '\\': case '*': case '^':
+      case '(': case ')': case '>': case '<': case '=':
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ int KeywordNumber(std::string_view word) {
   return int(std::nearbyint(v));
 }
 
-bool IsElseOrEndif(const Host& host, const std::string& word) {
+bool IsElseOrEndif(const Host& host, std::string_view word) {
   if (word == host.tokenized_else || word == host.tokenized_endif) return true;
   if (word.size() != 4 && word.size() != 5) return false;
   std::string upper = UpperText(word);
@@ -65,16 +65,11 @@ struct LineScope {
   ~LineScope() { host.interp.line = saved; }
 };
 
-}  // namespace
-
-void InterpretLine(Host& host, std::string line) {
-  LineState state;
-  state.text = std::move(line);
-  state.end = state.text.size();
-  LineScope scope(host, &state);
+// The generic walk over the words of state.text[0, end), right to left.
+void RunWords(Host& host, LineState& state) {
   InterpState& in = host.interp;
   while (state.end > 0) {
-    size_t blank = state.end == 0 ? std::string::npos : state.text.rfind(' ', state.end - 1);
+    size_t blank = state.text.rfind(' ', state.end - 1);
     if (blank == std::string::npos) {
       state.word.assign(state.text, 0, state.end);
       state.end = 0;
@@ -93,6 +88,103 @@ void InterpretLine(Host& host, std::string line) {
     } else if (IsElseOrEndif(host, state.word)) {
       in.word_execution = true;
     }
+  }
+}
+
+void BuildCache(LineCache& c, const std::string& line) {
+  c.text = line;
+  c.words.clear();
+  c.usable = true;
+  size_t i = 0;
+  while (i <= line.size()) {
+    size_t j = line.find(' ', i);
+    if (j == std::string::npos) j = line.size();
+    std::string_view w(line.data() + i, j - i);
+    CachedWord cw{uint32_t(i), uint32_t(j - i), kOtherWord};
+    if (!w.empty() && w[0] == kKeywordMark) {
+      int index = KeywordNumber(w);
+      if (index <= 0 || index > kKeywordCount) c.usable = false;  // left to the generic walk
+      cw.kind = int16_t(index);
+    } else if (IsLiteralWord(w)) {
+      cw.kind = kLiteralWord;
+    } else if (IsPlainName(w)) {
+      cw.kind = kNameWord;
+    }
+    c.words.push_back(cw);
+    i = j + 1;
+  }
+}
+
+}  // namespace
+
+void InterpretLine(Host& host, std::string line) {
+  LineState state;
+  state.text = std::move(line);
+  state.end = state.text.size();
+  LineScope scope(host, &state);
+  RunWords(host, state);
+}
+
+void InterpretProgramLine(Host& host, int number) {
+  InterpState& in = host.interp;
+  const std::string& stored = host.program.lines[size_t(number)];
+  if (in.trace_on) {
+    InterpretLine(host, stored);
+    return;
+  }
+  if (in.line_cache.size() != host.program.lines.size()) in.line_cache.resize(host.program.lines.size());
+  LineCache& c = in.line_cache[size_t(number)];
+  if (c.text != stored || c.words.empty()) BuildCache(c, stored);
+  if (!c.usable) {
+    InterpretLine(host, stored);
+    return;
+  }
+  LineState state;
+  state.text = stored;
+  state.end = state.text.size();
+  LineScope scope(host, &state);
+  ArgumentList& a = in.args;
+  for (size_t w = c.words.size(); w-- > 0;) {
+    CachedWord& cw = c.words[w];
+    state.end = cw.begin == 0 ? 0 : cw.begin - 1;
+    std::string_view word(state.text.data() + cw.begin, cw.size);
+    if (!in.word_execution) {
+      if (IsElseOrEndif(host, word)) in.word_execution = true;
+      continue;
+    }
+    if (cw.kind > 0) {
+      Keyword(cw.kind).handler(host);
+      if (state.replaced) {
+        // The handler gave the line a new remainder: walk it the usual way.
+        RunWords(host, state);
+        return;
+      }
+      continue;
+    }
+    if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
+    if (cw.kind == kLiteralWord) {
+      ++a.count;
+      a.values[size_t(a.count)].assign(word);
+      continue;
+    }
+    if (cw.kind == kNameWord && !(host.field_lookup && host.database.table_open)) {
+      VariableTable& t = host.variables;
+      if (cw.generation != t.generation) {
+        cw.slot = t.Find(word);
+        cw.generation = t.generation;
+      }
+      ++a.count;
+      if (cw.slot)
+        a.values[size_t(a.count)] = t.values[size_t(cw.slot)];
+      else
+        a.values[size_t(a.count)].clear();
+      a.words[size_t(a.count)].assign(word);
+      continue;
+    }
+    std::string value = LookupVariable(host, word);
+    ++a.count;
+    a.values[size_t(a.count)] = std::move(value);
+    a.words[size_t(a.count)].assign(word);
   }
 }
 
@@ -189,6 +281,7 @@ void ReplaceRemainingLine(Host& host, std::string text) {
   if (!s) return;
   s->text = std::move(text);
   s->end = s->text.size();
+  s->replaced = true;
 }
 
 }  // namespace vortan

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vortan {
 
@@ -34,8 +36,29 @@ struct LineState {
   std::string text;
   size_t end = 0;
   std::string word;
+  bool replaced = false;  // a handler replaced the remainder
   int table_end_status = 0;
   int ix_file = 0;
+};
+
+// The words of one pre-tokenized program line, split and classified once,
+// so a line that runs again and again is not re-split (`text` tells whether
+// the store line is still the one the cache was made from).
+struct CachedWord {
+  uint32_t begin;
+  uint32_t size;
+  int16_t kind;        // keyword index 0..309, kLiteralWord, or kNameWord
+  int32_t slot = 0;    // for names: the variable slot last found
+  uint32_t generation = 0;
+};
+constexpr int16_t kLiteralWord = -1;
+constexpr int16_t kNameWord = -2;   // a plain name, looked up as it stands
+constexpr int16_t kOtherWord = -3;  // any other name word
+
+struct LineCache {
+  std::string text;
+  bool usable = false;
+  std::vector<CachedWord> words;
 };
 
 struct InterpState {
@@ -46,12 +69,16 @@ struct InterpState {
   LineState* line = nullptr;   // the line being interpreted
   int nesting = 0;             // depth of nested statement execution
   int off_slot = 0;            // the argument slot the OFF keyword last filled
+  std::vector<LineCache> line_cache;  // by program line number
 };
 
 // Nested execution deeper than this is refused with error 201.
 constexpr int kMaxNesting = 64;
 
 void InterpretLine(Host& host, std::string line);
+// Interprets program line `number` of the store, which is pre-tokenized,
+// through the line cache.
+void InterpretProgramLine(Host& host, int number);
 void ExecuteStatement(Host& host, std::string text);
 
 std::string FetchArgument(Host& host);

@@ -112,6 +112,7 @@ int VariableTable::Set(std::string_view name, std::string value) {
   }
   if (count >= kMax) RaiseError(9, 3205);
   ++count;
+  ++generation;
   names[count] = std::string(name);
   values[count] = std::move(value);
   index.emplace(names[count], count);
@@ -137,12 +138,18 @@ void VariableTable::Clear() {
   }
   count = 1;
   index.clear();
+  ++generation;
 }
 
 void VariableTable::Reindex() {
+  ++generation;
   index.clear();
   for (int i = 1; i <= count; ++i)
     if (!names[i].empty()) index.emplace(names[i], i);  // emplace keeps the first
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && !NeedsNormalising(name) && name.find('.') == std::string_view::npos;
 }
 
 std::string LookupVariable(Host& host, std::string_view raw) {
@@ -165,6 +172,11 @@ std::string LookupVariable(Host& host, std::string_view raw) {
 }
 
 void AssignVariable(Host& host, std::string_view raw, std::string value) {
+  if (IsPlainName(raw)) {
+    if (host.field_assign && host.field_assign(host, std::string(raw), value)) return;
+    host.variables.Set(raw, std::move(value));
+    return;
+  }
   std::string name = UpperText(raw);
   size_t b = name.find_first_not_of(std::string_view(" \0", 2));
   if (b == std::string::npos) return;

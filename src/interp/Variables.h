@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,9 @@ struct VariableTable {
   std::vector<std::string> names = std::vector<std::string>(kMax + 1);   // `VariableNames`
   std::vector<std::string> values = std::vector<std::string>(kMax + 1);  // `VariableValues`
   int count = 0;                                                         // `VariableCount`
+  // Raised whenever slots are added, removed or moved, so a remembered slot
+  // can be trusted while it is unchanged.
+  uint32_t generation = 1;
   std::unordered_map<std::string, int, StringHash, std::equal_to<>> index;
 
   // The slot of an exact (already normalised) name, 0 when none.
@@ -48,6 +52,9 @@ using FieldLookupHook = bool (*)(Host&, const std::string& name, std::string& va
 using FieldAssignHook = bool (*)(Host&, const std::string& name, const std::string& value);
 
 std::string LookupVariable(Host& host, std::string_view name);
+// True when `name` is looked up as it stands: upper case, no blanks at its
+// ends, no NUL and no "." (no normalising, not a record field).
+bool IsPlainName(std::string_view name);
 void AssignVariable(Host& host, std::string_view name, std::string value);
 void DeleteVariable(Host& host, std::string_view name);
 void DeleteVariablesByPrefix(Host& host, std::string_view prefix);

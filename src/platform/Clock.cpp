@@ -1,6 +1,7 @@
 // The real clock: local time of day and the monotonic clock of Linux.
 #include "platform/Clock.h"
 
+#include <poll.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -26,6 +27,10 @@ double SystemClock::Monotonic() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+void SystemClock::Sleep(int ms) {
+  if (ms > 0) ::poll(nullptr, 0, ms);
 }
 
 }  // namespace vortan

@@ -19,6 +19,8 @@ class Clock {
   virtual CalendarDate Today() = 0;
   // Seconds since an arbitrary start; never goes backwards.
   virtual double Monotonic() = 0;
+  // Blocks for `ms` milliseconds, for waits that have nothing to poll.
+  virtual void Sleep(int ms) = 0;
 };
 
 class SystemClock final : public Clock {
@@ -26,6 +28,7 @@ class SystemClock final : public Clock {
   double SecondsOfDay() override;
   CalendarDate Today() override;
   double Monotonic() override;
+  void Sleep(int ms) override;
 };
 
 }  // namespace vortan

@@ -278,8 +278,10 @@ void Pause(Host& host, double seconds) {
         in.type_ahead.size() < InputState::kTypeAheadMax && !host.console.InputEnded();
     if (!keyboard_blocks && PortOpen(host) && host.output.port->Pending(0) == 0) {
       host.output.port->Pending(ms);
-    } else {
+    } else if (keyboard_blocks) {
       host.console.WaitKey(ms);
+    } else {
+      host.clock.Sleep(ms);  // nothing to wait on: ended input, full type-ahead
     }
   }
 }

@@ -20,6 +20,7 @@ class FakeClock final : public Clock {
   double SecondsOfDay() override { return seconds_of_day; }
   CalendarDate Today() override { return today; }
   double Monotonic() override { return monotonic; }
+  void Sleep(int ms) override { Advance(ms / 1000.0); }
   void Advance(double seconds) {
     monotonic += seconds;
     seconds_of_day += seconds;
