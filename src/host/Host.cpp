@@ -11,6 +11,8 @@ Host::Host(const Platform& platform)
   tokenized_endcase = std::string(1, kKeywordMark) + "15";
   tokenized_endif = std::string(1, kKeywordMark) + "16";
   tokenized_else = std::string(1, kKeywordMark) + "17";
+  field_lookup = TableFieldLookup;
+  field_assign = TableFieldAssign;
 }
 
 }  // namespace vortan

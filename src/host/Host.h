@@ -6,7 +6,9 @@
 #include <string>
 
 #include "db/Database.h"
+#include "db/DatabaseState.h"
 #include "host/Config.h"
+#include "host/Modem.h"
 #include "host/RunLoop.h"
 #include "host/Session.h"
 #include "interp/ControlFlow.h"
@@ -48,6 +50,7 @@ struct Host {
   std::string command_line;  // `CommandLine`, upper-cased
 
   InterpState interp;
+  ModemState modem;
   ProgramStore program;
   RunState run;
   ControlState control;
@@ -60,6 +63,7 @@ struct Host {
   AtFunctionState at;
   SessionState session_state;
   DatabaseView database;
+  DatabaseState db;  // the open table and index, closed when the host ends
 
   FieldLookupHook field_lookup = nullptr;
   FieldAssignHook field_assign = nullptr;

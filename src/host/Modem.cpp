@@ -1,16 +1,203 @@
-// Hanging up and the alarms. Serving a port arrives with the port layer;
-// until then there is never a caller on line and these have nothing to do.
+// Serving a port: the modem dialogue, call answering and rate detection,
+// the greeting, hanging up, and the alarms.
 #include "host/Modem.h"
 
+#include "host/Errors.h"
 #include "host/Host.h"
+#include "host/RunLoop.h"
+#include "host/Startup.h"
+#include "interp/Interpreter.h"
+#include "platform/Files.h"
 #include "platform/Port.h"
+#include "platform/PortFactory.h"
 #include "term/Keys.h"
 #include "term/Output.h"
+#include "text/CaretCodes.h"
+#include "text/Number.h"
 
 namespace vortan {
 
+namespace {
+
+constexpr int kPollMs = 20;
+
+std::unique_ptr<Port> Open(Host& host) {
+  return OpenPortFromText(host.session_state.port_open_string, host.env);
+}
+
+void Send(Host& host, const std::string& text) {
+  if (host.output.port) host.output.port->Write(text);
+}
+
+// Everything waiting on the port, or nothing.
+std::string ReadWaiting(Host& host) {
+  if (!host.output.port) return {};
+  int n = host.output.port->Pending(0);
+  return n > 0 ? host.output.port->Read(n) : std::string();
+}
+
+void ShowLocally(Host& host, const std::string& text) {
+  int saved = host.output.online_state;
+  host.output.online_state = 0;
+  OutputText(host, text);
+  host.output.online_state = saved;
+}
+
+void Greet(Host& host) {
+  ModemState& m = host.modem;
+  ClearScreen(host);
+  OutputText(host, SignOnBanner());
+  OutputText(host, "][ CORE " + host.env("HOSTNODE") + "  " + host.session_state.port_label +
+                       "  BPS:" + NumberText(m.connect_rate, 7) + "\r\n");
+  host.session_state.current_speed = std::to_string(m.connect_rate);
+  Pause(host, 2);
+  ClearArguments(host);
+  ExecuteStatement(host, host.config.connect_command);  // errors reach the handler
+  ClearArguments(host);
+  RunLoop(host);
+}
+
+[[noreturn]] void ServeDirect(Host& host) {
+  SessionState& s = host.session_state;
+  std::string& text = s.port_open_string;
+  const std::string& from = host.config.opening_baud;
+  for (size_t at; !from.empty() && (at = text.find(from)) != std::string::npos;)
+    text.replace(at, from.size(), s.direct_rate);
+  host.config.opening_baud = s.direct_rate;
+  host.modem.connect_rate = int(NumericValue(s.direct_rate));
+  OpenPort(host, Open(host));
+  host.output.online_state = 1;
+  Greet(host);
+  throw HostExit{0};  // not reached: the run loop does not return
+}
+
+std::string InitString(Host& host) {
+  std::string name = "init" + std::to_string(host.session_state.port_number);
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  if (!path.exists) {
+    auto f = File::Open(path.host, FileMode::kOutput);
+    f->Write("ATS0=1\r\n");
+  }
+  auto f = File::Open(path.host, FileMode::kInput);
+  return f->AtEnd() ? std::string() : f->ReadLine();
+}
+
+// Waits for the modem to report a call. Returns the operator key that
+// ended the wait (F10, ESC, F1 as "\0D", "\x1b", "\0;"), or "" on a call.
+std::string WaitForCall(Host& host) {
+  ModemState& m = host.modem;
+  double start = host.clock.Monotonic();
+  for (;;) {
+    MultitaskerYield(host);
+    if (host.output.port) host.output.port->Pending(kPollMs);
+    std::string got = ReadWaiting(host);
+    if (!got.empty()) {
+      LocalWrite(host, got);
+      m.responses += got;
+    }
+    double waited = host.clock.Monotonic() - start;
+    if (waited > 5 && m.responses.find("OK") == std::string::npos) RaiseError(2, 1201);
+    if (waited > 3600) {
+      host.files.CloseAll();
+      throw FullRestart{};
+    }
+    if (!host.console.InputEnded() && host.console.WaitKey(0)) {
+      std::string key = host.console.ReadKey();
+      if (key == std::string("\0", 1)) key += host.console.ReadKey();  // the scan code follows
+      if (key == std::string("\0D", 2) || key == "\x1b" || key == std::string("\0;", 2))
+        return key;
+    }
+    if (m.responses.size() > 100) RaiseError(2, 1202);
+    if (m.responses.find("NO") != std::string::npos) RaiseError(99, 1203);
+    if (m.responses.find("NN") != std::string::npos) return {};
+  }
+}
+
+}  // namespace
+
+void ServePort(Host& host) {
+  SessionState& s = host.session_state;
+  ModemState& m = host.modem;
+  if (!s.direct_rate.empty()) ServeDirect(host);
+  host.files.CloseAll();
+  std::string init = InitString(host);
+  OutputText(host, "INITIALIZING " + s.port_open_string + "\r\n");
+  OutputText(host, "REQUESTING MODEM FOR RESET\r\n");
+  OpenPort(host, Open(host));
+  Send(host, "\r");
+  SoundAlarm(host, "PHASERS");
+  Pause(host, 0.5);
+  std::string early = ReadWaiting(host);
+  bool already_on_line = early.find("\x04\x04") != std::string::npos;
+  if (!already_on_line) {
+    Pause(host, 1.5);
+    Send(host, "+");
+    Pause(host, 0.25);
+    Send(host, "+");
+    Pause(host, 0.25);
+    Send(host, "+");
+    Pause(host, 1.5);
+    Send(host, "ATZ\r");
+    host.output.online_state = 0;
+    OutputText(host, "Press ESC to exit to DOS or F10 for command line\r\n\r\n");
+    OutputText(host, "Waiting for RING...");
+    host.output.online_state = -1;
+    Pause(host, 1);
+    Send(host, init + "\r");
+    Pause(host, 1);
+    std::string key = WaitForCall(host);
+    if (key == std::string("\0D", 2)) {
+      Send(host, "ATH0M0S0=0\r\n");
+      ClosePort(host);
+      host.program.running = false;
+      RunLoop(host);
+    }
+    if (key == "\x1b") {
+      Send(host, "ATH0M0S0=0\r\n");
+      throw HostExit{0};
+    }
+    if (key == std::string("\0;", 2)) throw Recycle{};
+    // A caller: let the modem finish its report, then find the rate.
+    Pause(host, 2);
+    std::string more = ReadWaiting(host);
+    m.responses += more;
+    ShowLocally(host, more);
+    Pause(host, 1);
+    m.connect_rate = int(NumericValue(host.config.opening_baud));
+    if (m.connect_rate < 9600) {
+      for (const char* rate : {"9600", "4800", "2400", "1200"}) {
+        if (m.responses.find(rate) == std::string::npos) continue;
+        m.connect_rate = int(NumericValue(rate));
+        if (s.port_open_string.size() >= 9) s.port_open_string.replace(5, 4, rate);
+        if (!host.output.port->Reopen(s.port_open_string)) {
+          ClosePort(host);
+          OpenPort(host, Open(host));
+        }
+      }
+    }
+    host.output.online_state = 1;
+  } else {
+    m.connect_rate = int(NumericValue(host.config.opening_baud));
+    host.output.online_state = 1;
+  }
+  Pause(host, 2);
+  ReadWaiting(host);
+  Greet(host);
+  throw HostExit{0};
+}
+
 void HangUp(Host& host) {
-  if (host.output.online_state == 0 || !host.session_state.direct_rate.empty()) return;
+  if (host.output.online_state == 0 || !host.output.port ||
+      !host.session_state.direct_rate.empty())
+    return;
+  Pause(host, 2);
+  Send(host, "+");
+  Send(host, "+");
+  Send(host, "+");
+  Pause(host, 2);
+  Send(host, "ATH\r\n");
+  // Give the line a moment to take the command before it is let go.
+  host.output.port->Pending(50);
   ClosePort(host);
 }
 
@@ -19,7 +206,16 @@ void SoundAlarm(Host& host, const std::string& name) {
   if (name == "PAGE") host.console.Bell();
 }
 
-void ReopenPort(Host&) {}
+void ReopenPort(Host& host) {
+  if (!host.output.port) return;
+  int state = host.output.online_state;
+  host.output.port->Close();
+  if (!host.output.port->Reopen(host.session_state.port_open_string)) {
+    ClosePort(host);
+    OpenPort(host, Open(host));
+  }
+  host.output.online_state = state;
+}
 
 std::string WaitKeyFor(Host& host, double seconds) {
   double end = host.clock.Monotonic() + seconds;
@@ -33,8 +229,10 @@ std::string WaitKeyFor(Host& host, double seconds) {
     if (host.output.online_state != 0 && host.output.port) {
       if (host.output.port->Pending(ms) > 0) continue;
       host.console.WaitKey(0);
-    } else {
+    } else if (!host.console.InputEnded()) {
       host.console.WaitKey(ms);
+    } else {
+      host.clock.Sleep(ms);
     }
   }
 }

@@ -1,5 +1,5 @@
-// The caller's line seen from the host: serving a port, hanging up, alarms
-// and giving up the processor while waiting.
+// The caller's line seen from the host: serving a port (reset the modem,
+// wait for a call, answer, greet), hanging up, the alarms, and waiting.
 #pragma once
 
 #include <string>
@@ -8,11 +8,20 @@ namespace vortan {
 
 struct Host;
 
+struct ModemState {
+  std::string responses;  // `Responses`: everything the modem said while waiting
+  int connect_rate = 0;   // `ConnectRate`
+};
+
+// Serves the port named by the command tail; continues in the run loop.
+[[noreturn]] void ServePort(Host& host);
 void HangUp(Host& host);
 void SoundAlarm(Host& host, const std::string& name);
-// Closes and reopens the port from `PortOpenString`, so that a report
-// still reaches the caller.
+// Closes and reopens the port from `PortOpenString`, keeping the caller, so
+// that a report still reaches them.
 void ReopenPort(Host& host);
+// Every wait blocks in poll, so there is nothing to give up here.
+inline void MultitaskerYield(Host&) {}
 // Waits up to `seconds` for one key from either keyboard; empty on timeout.
 std::string WaitKeyFor(Host& host, double seconds);
 

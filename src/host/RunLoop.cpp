@@ -90,6 +90,9 @@ Outcome HandleError(Host& host, int code, int site) {
     throw HostExit{0};
   }
   host.files.CloseAll();
+  // Piped keys that have run out leave a local host nothing to restart for.
+  if (host.output.online_state == 0 && !host.output.port && host.console.InputEnded())
+    throw HostExit{0};
   throw FullRestart{};
 }
 
@@ -181,10 +184,44 @@ void RunStatement(Host& host, const std::string& text) {
   InterpretLine(host, std::move(line));
 }
 
-void RunLoop(Host& host) {
+namespace {
+
+[[noreturn]] void Loop(Host& host, std::string pending, bool have_pending);
+
+Outcome GuardedHandleError(Host& host, int code, int site) {
   RunState& run = host.run;
-  std::string pending;      // a statement the error handler wants run
-  bool have_pending = false;
+  if (run.handling_error) throw RunError{code, site};
+  run.handling_error = true;
+  Outcome o;
+  try {
+    o = HandleError(host, code, site);
+  } catch (const RunError& inner) {
+    // An error while handling an error is not handled again.
+    run.handling_error = false;
+    LocalWrite(host, "\r\nError " + std::to_string(inner.code) + " in the error handler\r\n");
+    throw HostExit{1};
+  } catch (...) {
+    run.handling_error = false;
+    throw;
+  }
+  run.handling_error = false;
+  return o;
+}
+
+}  // namespace
+
+void HandleErrorThenRun(Host& host, int code, int site) {
+  Outcome o = GuardedHandleError(host, code, site);
+  if (o.next == Next::kExecute) Loop(host, std::move(o.statement), true);
+  Loop(host, {}, false);
+}
+
+void RunLoop(Host& host) { Loop(host, {}, false); }
+
+namespace {
+
+void Loop(Host& host, std::string pending, bool have_pending) {
+  RunState& run = host.run;
   for (;;) {
     Next next = Next::kAdvance;
     std::string typed;
@@ -200,21 +237,7 @@ void RunLoop(Host& host) {
         Execute(host);
       }
     } catch (const RunError& e) {
-      if (run.handling_error) throw;
-      run.handling_error = true;
-      Outcome o;
-      try {
-        o = HandleError(host, e.code, e.site);
-      } catch (const RunError& inner) {
-        // An error while handling an error is not handled again.
-        run.handling_error = false;
-        LocalWrite(host, "\r\nError " + std::to_string(inner.code) + " in the error handler\r\n");
-        throw HostExit{1};
-      } catch (...) {
-        run.handling_error = false;
-        throw;
-      }
-      run.handling_error = false;
+      Outcome o = GuardedHandleError(host, e.code, e.site);
       next = o.next;
       if (next == Next::kExecute) {
         pending = std::move(o.statement);
@@ -237,5 +260,7 @@ void RunLoop(Host& host) {
     Advance(host);
   }
 }
+
+}  // namespace
 
 }  // namespace vortan

@@ -32,6 +32,9 @@ struct FullRestart {};
 struct Recycle {};
 
 [[noreturn]] void RunLoop(Host& host);
+// For errors raised before the run loop runs (serving the port, the
+// connect statement): the one error handler, then the run loop.
+[[noreturn]] void HandleErrorThenRun(Host& host, int code, int site);
 
 // Tokenizes and runs one statement with a fresh argument list, as a typed
 // statement runs; errors reach the caller.

@@ -154,15 +154,24 @@ void StartHost(Host& host, const std::string& tail) {
         throw HostExit{0};
       }
       if (cl.compare(0, 3, "COM") == 0) {
-        OutputText(host, "Serving ports is not built yet.\r\n");
-        throw HostExit{1};
+        SessionState& s = host.session_state;
+        s.port_open_string = cl.substr(0, 5) + host.config.opening_baud + "," +
+                             host.config.modem_parameters;
+        if (!s.irq_override.empty()) s.port_open_string += ",IR" + s.irq_override;
+        s.port_number = cl.size() > 3 && cl[3] >= '1' && cl[3] <= '4' ? cl[3] - '0' : 1;
+        s.port_label = "PORT " + std::to_string(s.port_number);
+        try {
+          ServePort(host);
+        } catch (const RunError& e) {
+          HandleErrorThenRun(host, e.code, e.site);
+        }
       }
       ClearArguments(host);
       if (!cl.empty()) {
         try {
           ExecuteStatement(host, cl);
         } catch (const RunError& e) {
-          OutputText(host, "\r\n\r\n" + ErrorReport(host, e.code, e.site) + "\r\n");
+          HandleErrorThenRun(host, e.code, e.site);
         }
       }
       ClearArguments(host);

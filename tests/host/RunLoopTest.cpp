@@ -113,10 +113,19 @@ TEST(RunLoopTest, QuitEndsALocalHost) {
 
 TEST(RunLoopTest, CtrlCAtThePromptEndsTheSession) {
   test::TestHost t;
+  t.console().ended_when_empty = false;  // a keyboard that may still be used
   t.console().Type("\x03");
   auto e = t.RunLoopUntilDone();
   EXPECT_NE(e.output.find("END RUN: (1) Normal Exit"), std::string::npos) << e.output;
   EXPECT_STREQ(e.how, "restart");
+}
+
+TEST(RunLoopTest, ALocalHostWhoseKeysRanOutEndsInsteadOfRestarting) {
+  test::TestHost t;
+  t.console().Type("\x03");
+  auto e = t.RunLoopUntilDone();
+  EXPECT_STREQ(e.how, "exit");
+  EXPECT_EQ(e.status, 0);
 }
 
 TEST(RunLoopTest, TypedNumberedLinesEnterTheStore) {
