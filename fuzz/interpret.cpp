@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vortan::RunStatement(t->host(), line);
     } catch (const vortan::RunError&) {
     } catch (const vortan::InputEnded&) {
+    } catch (const vortan::FullRestart&) {
+    } catch (const vortan::HostExit&) {
+    } catch (const vortan::Recycle&) {
     }
     t->console().TakeOutput();
     if (t->host().variables.count > 1800) t->host().variables.Clear();

@@ -141,14 +141,16 @@ bool ValidBlock(const IndexState& s, int32_t block) {
 
 IndexBlock& Load(IndexState& s, int32_t block) {
   if (!ValidBlock(s, block)) Damaged(1);
-  auto it = s.blocks.find(block);
-  if (it != s.blocks.end()) return *it->second;
+  if (size_t(block) < s.block_slots.size() && s.block_slots[size_t(block)])
+    return *s.block_slots[size_t(block)];
   auto b = std::make_unique<IndexBlock>();
   std::string bytes = s.file->ReadAt(int64_t(block - 1) * kBlock, kBlock);
   std::memcpy(b->bytes.data(), bytes.data(), bytes.size());
   if (b->bytes[0] > 2 * s.header.order) Damaged(2);
   IndexBlock& ref = *b;
   s.blocks.emplace(block, std::move(b));
+  if (size_t(block) >= s.block_slots.size()) s.block_slots.resize(size_t(block) * 2 + 16, nullptr);
+  s.block_slots[size_t(block)] = &ref;
   // A block past the end of the file is an empty node, and is written as one.
   if (bytes.size() < size_t(kBlock)) MarkDirty(s, block, ref);
   return ref;
@@ -192,6 +194,7 @@ void CloseOpenFile(IndexState& s) {
   }
   s.file.reset();
   s.blocks.clear();
+  s.block_slots.clear();
   s.dirty.clear();
   s.IndexOpenName.clear();
   s.CursorLevel = 0;
@@ -657,6 +660,7 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
   if (s.blocks.size() > kCacheLimit) {
     WriteDirty(s);
     s.blocks.clear();
+    s.block_slots.clear();
   }
   const std::string k = Fit(key, s.header.key_length);
   bool ok = false;

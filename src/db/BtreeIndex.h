@@ -54,6 +54,9 @@ struct IndexState {
   // Blocks read or written while the file is open; dirty ones reach the
   // file on every write-through, on Q, and when another file is opened.
   std::unordered_map<int32_t, std::unique_ptr<IndexBlock>> blocks;
+  // The same blocks by number, so that a step down the tree is one array
+  // index; emptied together with `blocks`.
+  std::vector<IndexBlock*> block_slots;
   std::vector<int32_t> dirty;
 };
 

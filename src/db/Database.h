@@ -5,7 +5,7 @@
 namespace vortan {
 
 struct DatabaseView {
-  bool found = false;      // set by FIND, read by @FOUND
+  bool found = false;  // set by FIND, read by @FOUND
   bool table_open = false;
   long record_count = 0;   // from the open table's header
   long record_number = 0;  // the current record

@@ -25,6 +25,7 @@
 // field k starts at buffer position offset(k) = 3 + the lengths before it.
 #include "db/DbfTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +175,26 @@ RecordResult ReadRecord(TableState& table, int32_t n) {
   table.RecordBuffer = std::move(bytes);
   table.CurrentRecord = n;
   return RecordResult::kOk;
+}
+
+int32_t ReadRecordRun(TableState& table, int32_t first, int32_t count, std::string& bytes) {
+  bytes.clear();
+  if (!table.TableOpen || first < 1 || count < 1) return 0;
+  RereadHeader(table);
+  int64_t last = std::min<int64_t>(int64_t(first) + count - 1, HeaderCount(table));
+  if (last < first) return 0;
+  int32_t records = int32_t(last - first + 1);
+  size_t length = size_t(records) * size_t(table.record_length) + 2;
+  bytes = table.file->ReadAt(RecordOffset(table, first) - 1, length);
+  // Only records that begin inside the file count: a header claiming far
+  // more records than the file holds would otherwise feed a build of blanks
+  // for as long as its count says. The last one, cut off, reads as blanks
+  // as ReadRecord has it.
+  int64_t present = bytes.size() <= 1 ? 0 : (int64_t(bytes.size()) - 2) / table.record_length + 1;
+  if (present < records) records = int32_t(present);
+  size_t whole = size_t(records) * size_t(table.record_length) + 1;
+  bytes.resize(std::max(whole, std::min(bytes.size(), whole + 1)), ' ');
+  return records;
 }
 
 RecordResult WriteRecord(TableState& table, int32_t& n, const CalendarDate& today) {

@@ -52,6 +52,12 @@ OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::strin
 void CloseTable(TableState& table);
 
 RecordResult ReadRecord(TableState& table, int32_t n);
+// Bulk reading for index builds: records first .. first + count - 1 in one
+// read, the header re-read once for the whole run. `bytes` starts with the
+// byte before record `first`, so record first + i is the buffer image at
+// i * record length. Returns how many records the header's count allowed
+// (0 when first is past it); the record buffer is left untouched.
+int32_t ReadRecordRun(TableState& table, int32_t first, int32_t count, std::string& bytes);
 // Writes the buffer as record n; n below 1 or past the end appends, and n
 // becomes the number written. `today` stamps the header.
 RecordResult WriteRecord(TableState& table, int32_t& n, const CalendarDate& today);

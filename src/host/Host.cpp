@@ -1,6 +1,9 @@
 // Building a fresh host: every table empty, flags at their first values.
 #include "host/Host.h"
 
+#include "host/SessionLimits.h"
+#include "interp/Handlers.h"
+
 namespace vortan {
 
 Host::Host(const Platform& platform)
@@ -13,6 +16,9 @@ Host::Host(const Platform& platform)
   tokenized_else = std::string(1, kKeywordMark) + "17";
   field_lookup = TableFieldLookup;
   field_assign = TableFieldAssign;
+  input.session_check = SessionCheck;
+  input.deliver_messages = DeliverMessages;
+  input.go_prompt_hook = GoPrompt;
 }
 
 }  // namespace vortan

@@ -11,7 +11,9 @@
 #include "host/Modem.h"
 #include "host/RunLoop.h"
 #include "host/Session.h"
+#include "interp/Communications.h"
 #include "interp/ControlFlow.h"
+#include "interp/FileStatements.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
 #include "platform/Clock.h"
@@ -21,6 +23,7 @@
 #include "program/ProgramStore.h"
 #include "program/Tokenizer.h"
 #include "term/Keys.h"
+#include "term/Menus.h"
 #include "term/Output.h"
 #include "term/ScreenFields.h"
 #include "text/AtFunctions.h"
@@ -59,9 +62,12 @@ struct Host {
   SessionTexts session;
   OutputState output;
   InputState input;
+  MenuState menus;  // the item table of the boxes and the light bar
   ScreenFieldTable screen_fields;
   AtFunctionState at;
   SessionState session_state;
+  ConnectState connect;  // the CONNECT device, file number 6
+  FileStatementsState file_statements;
   DatabaseView database;
   DatabaseState db;  // the open table and index, closed when the host ends
 

@@ -196,8 +196,6 @@ void HangUp(Host& host) {
   Send(host, "+");
   Pause(host, 2);
   Send(host, "ATH\r\n");
-  // Give the line a moment to take the command before it is let go.
-  host.output.port->Pending(50);
   ClosePort(host);
 }
 

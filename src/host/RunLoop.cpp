@@ -91,8 +91,8 @@ Outcome HandleError(Host& host, int code, int site) {
   }
   host.files.CloseAll();
   // Piped keys that have run out leave a local host nothing to restart for.
-  if (host.output.online_state == 0 && !host.output.port && host.console.InputEnded())
-    throw HostExit{0};
+  bool serving = host.command_line.compare(0, 3, "COM") == 0;
+  if (!serving && host.output.online_state == 0 && host.console.InputEnded()) throw HostExit{0};
   throw FullRestart{};
 }
 
@@ -155,6 +155,7 @@ void Execute(Host& host) {
 }
 
 void Advance(Host& host) {
+  if (host.run.step_limit > 0 && --host.run.step_limit == 0) throw HostExit{0};
   if (host.program.running) {
     ++host.program.counter;
   } else {
@@ -226,6 +227,8 @@ void Loop(Host& host, std::string pending, bool have_pending) {
     Next next = Next::kAdvance;
     std::string typed;
     try {
+      // What the CONNECT device sent shows locally before each statement.
+      if (host.connect.active) ShowConnectInput(host);
       if (have_pending) {
         have_pending = false;
         run.current = std::move(pending);

@@ -20,6 +20,7 @@ struct RunState {
   std::string logout_statement;  // `LogoutStatement`
   bool logout_trap_armed = false;
   bool handling_error = false;
+  long step_limit = -1;  // statements left before the host ends; negative: no limit
 };
 
 // Thrown to leave the host: the process ends with `status`.

@@ -1,16 +1,213 @@
-// Communications and session statements (Part 3.8). LOGOUT ends the
-// caller's session with error 1 "Normal Exit"; the run loop decides what
-// follows (ONLOGOUT, hang-up and restart).
+// Communications and session statements: the port and its parameters,
+// switching to another port, the CONNECT connection, ending the session,
+// the time limit, privileged input and on-line messages.
+//
+// On-line message file: on-line message directory + user name + ".OLM", a
+// text file of lines "FROM " + sender + ":" + text, each ended by CR LF;
+// the reader shows every line and deletes the file.
+#include "interp/Communications.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "host/SessionLimits.h"
 #include "interp/Handlers.h"
+#include "platform/Cp437.h"
+#include "platform/Error.h"
+#include "platform/PortFactory.h"
+#include "text/Number.h"
 
 namespace vortan {
 
 // Error sites 3800-3899.
 
+namespace {
+
+constexpr const char* kPortList = "COM1: COM2: COM3: COM4:";
+constexpr const char* kConfigFile = "VORTAN.CFG";
+constexpr double kMessageSeconds = 2;
+
+bool IsPortName(const std::string& upper) {
+  return upper.size() >= 5 && upper.compare(0, 3, "COM") == 0 && upper[3] >= '1' &&
+         upper[3] <= '4' && upper[4] == ':';
+}
+
+void RemoveFile(const std::string& host_path, int site) {
+  std::error_code ec;
+  if (!std::filesystem::remove(host_path, ec) && ec) RaiseError(MapSystemError(ec.value()), site);
+}
+
+// No real transfer protocol sits behind XMODEM: both directions fail.
+bool ReceiveFile(Host&, const std::string&) {
+  return false;
+}
+bool SendFile(Host&, const std::string&) {
+  return false;
+}
+
+}  // namespace
+
+void ShowConnectInput(Host& host) {
+  ConnectState& c = host.connect;
+  if (!c.active || !c.port) return;  // a disk file receives nothing
+  int waiting = c.port->Pending(0);
+  if (waiting > 0) LocalWrite(host, c.port->Read(waiting));
+}
+
+void CloseConnection(Host& host) {
+  host.connect.port.reset();
+  host.files.Close(FileTable::kConnectNumber);
+  host.files.SetHeld(FileTable::kConnectNumber, false);
+  host.connect.active = false;
+}
+
+std::string OlmFileName(const Host& host, const std::string& user) {
+  if (user.empty() || user.find("..") != std::string::npos) return {};
+  for (unsigned char c : user)
+    if (c < 32 || c == 127 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return {};
+  return host.config.olm_directory + user + ".OLM";
+}
+
+bool DeliverMessages(Host& host) {
+  // The caller's name is whatever the script stored: a name that is no
+  // plain file name has no messages.
+  std::string name = OlmFileName(host, host.session.entries[1]);
+  if (name.empty()) return false;
+  ResolvedPath path = host.drives.Resolve(name);
+  if (!path.exists || path.is_null_device) return false;
+  OutputText(host, "\a");
+  if (host.output.terminal_mode != 0) OutputText(host, "\r\n");
+  {
+    auto file = File::Open(path.host, FileMode::kInput);
+    while (!file->AtEnd()) {
+      // Shown as PRINT shows it, but never run as a statement: a quote in
+      // a message must not end the text and let the rest execute.
+      OutputText(host, "@SCP()@LOCATE(22,1)" + file->ReadLine() + "@RCP()");
+      OutputText(host, "\r\n");
+      Pause(host, kMessageSeconds);
+    }
+  }
+  RemoveFile(path.host, 3802);
+  return true;
+}
+
 void StatementLogout(Host&) {
   RaiseError(1, 3801);
+}
+
+void StatementPort(Host& host) {
+  PushArgument(host, std::to_string(host.session_state.port_number));
+}
+
+void StatementBaud(Host& host) {
+  const std::string& direct = host.session_state.direct_rate;
+  PushArgument(host, direct.empty() ? host.config.opening_baud : direct);
+}
+
+void StatementParm(Host& host) {
+  PushArgument(host, host.session_state.port_open_string);
+}
+
+void StatementAnswer(Host& host) {
+  std::string port = UpperText(FetchArgument(host));
+  host.command_line = port;
+  if (std::string_view(kPortList).find(port) == std::string_view::npos) RaiseError(57, 3803);
+  host.run.restart_request = true;
+}
+
+void StatementConfig(Host& host) {
+  host.files.CloseAll();
+  CloseConnection(host);
+  ResolvedPath path = host.drives.ResolveForFile(kConfigFile);
+  // The binary open creates a missing file, so the delete always has one.
+  File::Open(path.host, FileMode::kBinary);
+  RemoveFile(path.host, 3804);
+  throw FullRestart{};
+}
+
+void StatementConnect(Host& host) {
+  std::string name = FetchArgument(host);
+  CloseConnection(host);
+  std::string upper = UpperText(name);
+  if (IsPortName(upper)) {
+    host.connect.port = OpenPortFromText(upper, host.env);
+  } else {
+    ResolvedPath path = host.drives.ResolveForFile(name);
+    host.files.Put(FileTable::kConnectNumber, File::Open(path.host, FileMode::kRandom, 128));
+  }
+  host.files.SetHeld(FileTable::kConnectNumber, true);
+  host.connect.active = true;
+}
+
+void StatementDiscon(Host& host) {
+  CloseConnection(host);
+}
+
+void StatementSend(Host& host) {
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += FetchArgument(host);
+  for (char& c : text)
+    if (c == ';') c = '\r';
+  ConnectState& c = host.connect;
+  if (!c.active || text.empty()) return;
+  if (c.port) {
+    c.port->Write(text);
+  } else if (File* file = host.files.Get(FileTable::kConnectNumber)) {
+    file->Append(text);
+  }
+}
+
+void StatementXmodem(Host& host) {
+  std::string direction = ArgumentsLeft(host) ? UpperText(NextArgumentWord(host)) : std::string();
+  FetchArgument(host);
+  std::string name = FetchArgument(host);
+  bool done;
+  if (direction == "IN") {
+    done = ReceiveFile(host, name);
+  } else if (direction == "OUT") {
+    done = SendFile(host, name);
+  } else {
+    return;
+  }
+  OutputText(host, done ? "Transfer successful\r\n" : "Transfer unsuccessful\r\n");
+}
+
+void StatementTimeout(Host& host) {
+  if (ArgumentsLeft(host)) {
+    SetSessionDeadline(host, NumericValue(FetchArgument(host)));
+  } else {
+    PushArgument(host, NumberText(MinutesLeft(host), 7));
+  }
+}
+
+void StatementGod(Host& host) {
+  host.session_state.privilege_level = WholeArgument(FetchArgument(host));
+}
+
+void StatementOlm(Host& host) {
+  std::string user = FetchArgument(host);
+  std::string text = FetchArgument(host);
+  if (user == "-1" || user == "0") {
+    host.input.olm_polling = user == "-1";
+    return;
+  }
+  std::string name = OlmFileName(host, user);
+  if (name.empty()) RaiseError(64, 3805);
+  ResolvedPath path = host.drives.ResolveForFile(name);  // 76 when the directory is missing
+  auto file = File::Open(path.host, FileMode::kAppend);
+  file->Write("FROM " + host.session.entries[1] + ":" + text + "\r\n");
+}
+
+void StatementMenuclr(Host& host) {
+  host.session.entries[4] = FetchArgument(host);
+}
+
+void StatementConf(Host& host) {
+  FetchArgument(host);
+  FetchArgument(host);
 }
 
 }  // namespace vortan

@@ -2,6 +2,8 @@
 // that defines it.
 #pragma once
 
+#include <string>
+
 namespace vortan {
 
 struct Host;
@@ -125,16 +127,101 @@ void StatementTron(Host& host);
 void StatementTroff(Host& host);
 void StatementErrorMsg(Host& host);
 void StatementLine(Host& host);
+void StatementXsave(Host& host);
+void StatementXload(Host& host);
 // -- end of ProgramControl.cpp
 
 // FileStatements.cpp (files, directories, DOS and doors)
+void StatementOpen(Host& host);
+void StatementClose(Host& host);
+void StatementEof(Host& host);
+void StatementLof(Host& host);
+void StatementAll(Host& host);
+void StatementRead(Host& host);
+void StatementWrite(Host& host);
+void StatementFreeFile(Host& host);
+void StatementPutFile(Host& host);
+void StatementFile(Host& host);
+void StatementSizeOf(Host& host);
+void StatementDel(Host& host);
+void StatementRename(Host& host);  // RENAME = REN
+void StatementChdir(Host& host);   // CHDIR = CD
+void StatementMkdir(Host& host);   // MKDIR = MD
+void StatementRd(Host& host);
+void StatementDir(Host& host);
+void StatementFiles(Host& host);
+void StatementSubdir(Host& host);
+void StatementExist(Host& host);
+void StatementEnviron(Host& host);
+void StatementSetEnv(Host& host);
+void StatementExecute(Host& host);
+void StatementDoor(Host& host);
+void StatementLock(Host& host);
+void StatementUnlock(Host& host);
+void StatementInt(Host& host);
+void StatementReg(Host& host);
+void StatementTag(Host& host);
+void StatementTagged(Host& host);
+void StatementGetTag(Host& host);
 // -- end of FileStatements.cpp
 
 // Communications.cpp (communications and session statements)
-void StatementLogout(Host& host);
+void StatementLogout(Host& host);  // LOGOUT = RESET
+void StatementPort(Host& host);
+void StatementBaud(Host& host);
+void StatementParm(Host& host);
+void StatementAnswer(Host& host);
+void StatementConfig(Host& host);
+void StatementConnect(Host& host);
+void StatementDiscon(Host& host);
+void StatementSend(Host& host);
+void StatementXmodem(Host& host);
+void StatementTimeout(Host& host);
+void StatementGod(Host& host);
+void StatementOlm(Host& host);
+void StatementMenuclr(Host& host);
+void StatementConf(Host& host);
+// The DOS name of the on-line message file of `user`, or the empty text
+// when the name could reach outside the on-line message directory (a
+// separator, "..", a drive colon, a wild card, a control character) or is
+// empty.
+std::string OlmFileName(const Host& host, const std::string& user);
+// `DeliverMessages`: shows and deletes the caller's waiting on-line
+// messages; true when there were any. The line input and the light bar
+// reach it through `InputState::deliver_messages`.
+bool DeliverMessages(Host& host);
 // -- end of Communications.cpp
 
+// Menus.cpp (item table, boxes and the light bar)
+void StatementItem(Host& host);
+void StatementWindow(Host& host);
+void StatementMenu(Host& host);
+void StatementXmenu(Host& host);
+// -- end of Menus.cpp
+
 // Database statements (tables, indexes, navigation)
+// TableStatements.cpp
+void StatementUse(Host& host);
+void StatementGet(Host& host);
+void StatementPut(Host& host);
+void StatementMapped(Host& host);
+void StatementIsOpen(Host& host);
+void StatementRecnum(Host& host);  // RECNUM = RECNO
+void StatementNumflds(Host& host);
+void StatementCount(Host& host);
+void StatementDelimit(Host& host);
+// IndexStatements.cpp
+void StatementIndex(Host& host);
+void StatementCreatei(Host& host);
+void StatementFind(Host& host);
+void StatementNext(Host& host);
+void StatementPrevious(Host& host);  // PREVIOUS = PREV
+void StatementSkip(Host& host);
+void StatementTop(Host& host);       // TOP = FIRST
+void StatementLast(Host& host);      // LAST = BOTTOM
+void StatementDbend(Host& host);
+void StatementIndexfil(Host& host);
+void StatementIndexfld(Host& host);
 // -- end of database statements
 
 }  // namespace vortan

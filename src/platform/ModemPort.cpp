@@ -30,6 +30,7 @@ constexpr int kSite = 9540;
 constexpr size_t kInputLimit = 64 * 1024;
 constexpr size_t kCommandLimit = 255;
 constexpr int kListenRetryMs = 1000;
+constexpr int kRelistenDelayMs = 1000;
 
 using Millis = long long;
 
@@ -157,9 +158,10 @@ class ModemPort final : public Port {
   bool Reopen(const std::string& open_text) override {
     if (ParsePortOpenText(open_text).number != number_) return false;
     open_ = true;
-    armed_ = true;
-    // Listening at once, as when first opened: a caller may come right away.
-    if (line_ == Line::kOnHook && listen_fd_ < 0 && !Listen()) listen_retry_at_ = NowMs();
+    // A line dropped by its caller stays busy through a reopen (the host
+    // reopens to report the end of the call) until it is hung up.
+    if (line_ == Line::kOnHook && armed_ && listen_fd_ < 0 && !Listen())
+      listen_retry_at_ = NowMs();
     return true;
   }
 
@@ -217,6 +219,9 @@ class ModemPort final : public Port {
     line_ = Line::kOnHook;
     command_mode_ = true;
     plus_count_ = 0;
+    // A host hangs up and then lets the line go; a caller taken in that
+    // moment would be cut off at once, so the line rests before it listens.
+    listen_retry_at_ = NowMs() + kRelistenDelayMs;
   }
 
   void Service() {

@@ -390,7 +390,9 @@ TEST_F(ModemTest, NodesSharingAPortTakeOneCallerEach) {
   EXPECT_TRUE(Has(gone.got, "NO CARRIER"));
   EXPECT_FALSE(Caller(tcp_port).connected);  // held until the host hangs up
   gone.port->Write("ATH\r");
-  WaitMs({&gone}, 20);
+  // After a hang-up the line rests a moment before it listens again.
+  EXPECT_FALSE(Caller(tcp_port).connected);
+  WaitMs({&gone}, 1100);
   gone.got.clear();
   Caller fourth(tcp_port);
   ASSERT_TRUE(fourth.connected);

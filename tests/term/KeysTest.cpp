@@ -86,6 +86,7 @@ TEST_F(KeysTest, EditingKeysGiveTheLineAndTheEcho) {
   };
   for (const LineCase& c : cases) {
     test::TestHost fresh;
+    fresh.host().input.go_prompt_hook = nullptr;  // the GO prompt is tested with the menus
     fresh.console().Type(c.keys);
     fresh.console().TakeOutput();
     EXPECT_EQ(ReadLine(fresh.host()), c.line) << c.name;
@@ -351,6 +352,7 @@ TEST_F(TimersTest, OnlyAMessageShownRestartsTheIdleTimers) {
 }
 
 TEST_F(TimersTest, PastTheSessionDeadlineTheCallEnds) {
+  host().input.session_check = nullptr;  // the built-in end of the call, not the session check
   host().session_state.deadline = t.clock().seconds_of_day + 30;
   EXPECT_EQ(ReadLineError(), 1);
   EXPECT_NEAR(t.clock().monotonic - start, 30, 0.1);
@@ -388,6 +390,7 @@ TEST_F(KeysTest, PauseWaitsAndKeepsTypedKeys) {
 }
 
 TEST_F(KeysTest, EveryByteTypedAndVeryLongLines) {
+  host().input.go_prompt_hook = nullptr;
   std::string keys;
   for (int c = 0; c < 256; ++c)
     if ((c & 127) != 3) keys.push_back(char(c));

@@ -1,0 +1,377 @@
+// The index and navigation statements: INDEX and CREATEI tie a B-tree
+// index to the open table, FIND searches it, NEXT, PREVIOUS, SKIP, TOP and
+// LAST walk the table in key order (record order without an index).
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/DatabaseState.h"
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "interp/Handlers.h"
+#include "interp/Interpreter.h"
+#include "platform/Cp437.h"
+#include "platform/Error.h"
+#include "term/Keys.h"
+#include "term/Output.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr int kBatch = 1000;  // index entries added at a time by CREATEI
+constexpr char kEsc = 27;
+
+void Message(Host& host, const char* text) {
+  OutputText(host, std::string(text) + "\r\n");
+}
+
+std::string RecordData(int32_t n) {
+  std::string d(4, '\0');
+  for (int i = 0; i < 4; ++i) d[size_t(i)] = char(uint32_t(n) >> (8 * i));
+  return d;
+}
+
+// The record number an index entry carries; 0 when there is none.
+int32_t DataRecord(const std::string& data) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && i < data.size(); ++i) v |= uint32_t(uint8_t(data[i])) << (8 * i);
+  return int32_t(v);
+}
+
+void SetEndStatus(Host& host, int status) {
+  if (host.interp.line) host.interp.line->table_end_status = status;
+}
+
+IndexResult Op(Host& host, const char* operation, const std::string& key = "") {
+  DatabaseState& db = host.db;
+  return IndexOp(db.index, host.drives, db.IndexName, operation, key, "");
+}
+
+// INDEX and CREATEI: the file name with its default extension, and the
+// field, which defaults to the name's part before its first ".".
+void IndexArguments(Host& host, std::string& file, std::string& field) {
+  file = UpperText(FetchArgument(host));
+  field = UpperText(FetchArgument(host));
+  if (file.empty()) return;
+  if (field.empty()) field = file.substr(0, file.find('.'));
+  if (file.find('.') == std::string::npos) file += ".BTX";
+}
+
+void CloseCurrentIndex(Host& host, const std::string& file) {
+  DatabaseState& db = host.db;
+  if (file.empty() && db.IndexName.empty()) return;
+  db.IndexName.clear();
+  IndexOp(db.index, host.drives, "", "Q", "", "");
+}
+
+// A key waiting at the local keyboard is read, so that ESC can stop a
+// long walk; the caller's type-ahead on the port is left alone.
+bool LocalEscape(Host& host) {
+  if (PortPending(host) > 0 || !KeyWaiting(host)) return false;
+  return ReadKey(host) == std::string(1, kEsc);
+}
+
+RecordResult Load(Host& host, int32_t n) {
+  RecordResult code = ReadRecord(host.db.table, n);
+  SyncDatabaseView(host);
+  return code;
+}
+
+// Moves n entries (records without an index). 0: moved; -1: ran past an
+// end; otherwise the ReadRecord code of the record reached.
+int Move(Host& host, int n) {
+  DatabaseState& db = host.db;
+  if (!db.IndexName.empty()) {
+    IndexResult r;
+    // n = 0 still steps forward and back, which reloads the current entry.
+    do {
+      if (n < 0) {
+        r = Op(host, "P");
+        ++n;
+      } else {
+        r = Op(host, "N");
+        --n;
+      }
+      if (!r.ok) return -1;
+      if (LocalEscape(host)) n = 0;
+    } while (n != 0);
+    return int(Load(host, DataRecord(r.data)));
+  }
+  const TableState& t = db.table;
+  int64_t r = int64_t(t.CurrentRecord) + n;
+  bool clamped = false;
+  if (r < 1) r = 1, clamped = true;
+  if (r > t.RecordCount) r = t.RecordCount, clamped = true;
+  int code = int(Load(host, int32_t(r)));
+  if (code != 0) return code;
+  return clamped ? -1 : 0;
+}
+
+// TOP and LAST: -2 when the index has no entry, else the ReadRecord code.
+int End(Host& host, const char* operation, bool first) {
+  DatabaseState& db = host.db;
+  if (!db.IndexName.empty()) {
+    IndexResult r = Op(host, operation);
+    if (!r.ok) return -2;
+    return int(Load(host, DataRecord(r.data)));
+  }
+  return int(Load(host, first ? 1 : db.table.RecordCount));
+}
+
+void ReportEnd(Host& host, int result) {
+  if (result == 1) Message(host, "Database error");
+  if (result == 2) Message(host, "Index error");
+}
+
+// Restores write-through however CREATEI ends, errors included.
+struct BulkBuild {
+  explicit BulkBuild(IndexState& index) : index(index) { index.IndexWriteThrough = false; }
+  ~BulkBuild() { index.IndexWriteThrough = true; }
+  IndexState& index;
+};
+
+enum CreateCode {
+  kCreated = 0,
+  kNoTable,
+  kNoField,
+  kCannotCreate,
+  kReadError,
+  kAborted,
+  kFieldGone,
+  kWriteError
+};
+
+struct PendingEntry {
+  std::string key;
+  int32_t record;
+};
+
+// The batch goes in in key order: neighbouring adds then meet the same
+// few blocks. Equal keys keep their record order (the sort is stable, and
+// an add goes after the equal keys already there), so the index holds what
+// adding in record order would give.
+bool AddPending(Host& host, std::vector<PendingEntry>& pending) {
+  DatabaseState& db = host.db;
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const PendingEntry& a, const PendingEntry& b) { return a.key < b.key; });
+  bool ok = true;
+  for (const PendingEntry& e : pending) {
+    if (!IndexOp(db.index, host.drives, db.IndexName, "A", e.key, RecordData(e.record)).ok) {
+      ok = false;
+      break;
+    }
+  }
+  pending.clear();
+  return ok;
+}
+
+// The counter overwrites itself at one screen place. The bytes are what
+// OutputText makes of "@SCP()", the number and "@RCP()", written directly:
+// a build of a million records would otherwise spend half its time
+// expanding the same two at-functions.
+void Progress(Host& host, int32_t r) {
+  if (host.output.echo_suppressed) return;
+  std::string text = host.output.terminal_mode == 0
+                         ? "\x1b[s" + NumberText(double(r), 10) + "\x1b[u"
+                         : std::string(".");
+  LocalWrite(host, text);
+  RemoteWrite(host, text);
+}
+
+CreateCode BuildIndex(Host& host, const std::string& file, const std::string& field_name) {
+  DatabaseState& db = host.db;
+  TableState& t = db.table;
+  if (!t.TableOpen) return kNoTable;
+  CloseCurrentIndex(host, file);
+  int field = FindField(t, field_name);
+  if (field == 0) return kNoField;
+  db.IndexName = file;
+  db.IndexField = field_name;
+  const FieldDescriptor f = t.FieldTable[size_t(field)];
+  bool created = false;
+  try {
+    created =
+        IndexOp(db.index, host.drives, file, "C", std::string(f.length, ' '), RecordData(0)).ok;
+  } catch (const RunError&) {
+    created = false;  // a name or directory the file system refuses
+  }
+  if (!created) return kCannotCreate;
+
+  CreateCode code = kCreated;
+  std::vector<PendingEntry> pending;
+  pending.reserve(kBatch);
+  std::string run;
+  const size_t record_length = size_t(t.record_length);
+  const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
+  const int32_t count = t.RecordCount;
+  // Records come from the file a batch at a time: one read of the header
+  // and one of the records per batch instead of two reads per record.
+  for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {
+    int32_t want = int32_t(std::min<int64_t>(kBatch, int64_t(count) - first + 1));
+    int32_t got = ReadRecordRun(t, first, want, run);
+    int32_t reached = -1;  // the last record of the run taken
+    for (int32_t i = 0; i < want; ++i) {
+      if (i >= got) {
+        code = kReadError;
+        break;
+      }
+      reached = i;
+      if (KeyWaiting(host) && ReadKey(host) == std::string(1, kEsc)) {
+        code = kAborted;
+        break;
+      }
+      size_t at = size_t(i) * record_length;
+      pending.push_back(
+          {UpperText(std::string_view(run).substr(at + key_start, f.length)), first + i});
+      if (int(pending.size()) == kBatch && !AddPending(host, pending)) {
+        code = kWriteError;
+        break;
+      }
+      Progress(host, first + i);
+    }
+    // The record reached stays in the buffer, as if each had been read alone.
+    if (reached >= 0) {
+      t.RecordBuffer.assign(run, size_t(reached) * record_length, record_length + 2);
+      t.CurrentRecord = first + reached;
+      SyncDatabaseView(host);
+    }
+  }
+  if (!pending.empty() && !AddPending(host, pending) && code == kCreated) code = kWriteError;
+  IndexOp(db.index, host.drives, file, "Q", "", "");
+  return code;
+}
+
+}  // namespace
+
+void StatementIndex(Host& host) {
+  std::string file, field;
+  IndexArguments(host, file, field);
+  DatabaseState& db = host.db;
+  if (!db.table.TableOpen) {
+    Message(host, "Database not open");
+    return;
+  }
+  CloseCurrentIndex(host, file);
+  if (file.empty()) return;
+  if (!host.drives.Resolve(file).exists) {
+    Message(host, "Index file not found");
+    return;
+  }
+  if (FindField(db.table, field) == 0) {
+    Message(host, "Invalid Field Name");
+    return;
+  }
+  db.IndexName = file;
+  db.IndexField = field;
+}
+
+void StatementCreatei(Host& host) {
+  std::string file, field;
+  IndexArguments(host, file, field);
+  CreateCode code;
+  {
+    BulkBuild bulk(host.db.index);
+    code = BuildIndex(host, file, field);
+  }
+  static constexpr const char* kMessages[] = {"",
+                                              "Database not open",
+                                              "Invalid Field name",
+                                              "Cannot create file",
+                                              "Error reading database",
+                                              "\r\n*ABORTED*",
+                                              "Internal error",
+                                              "Disk Write Error"};
+  Message(host, kMessages[code]);
+}
+
+void StatementFind(Host& host) {
+  std::string text = FetchArgument(host);
+  DatabaseState& db = host.db;
+  TableState& t = db.table;
+  if (!t.TableOpen) {
+    Message(host, "FIND error");
+    return;
+  }
+  std::string upper = UpperText(text);
+  std::string against;
+  if (!db.IndexName.empty()) {
+    IndexResult r = Op(host, "S", upper);
+    against = r.key;
+    int32_t n = DataRecord(r.data);
+    if (n > 0 && Load(host, n) != RecordResult::kOk) {
+      Message(host, "FIND error");
+      host.database.found = false;
+      return;
+    }
+  } else {
+    OutputText(host, "\r\nIndex not open, scan database? (Y/N): ");
+    if (UpperText(ReadLine(host)) != "Y") return;
+    bool hit = false;
+    for (int32_t r = 1; r <= t.RecordCount && !hit; ++r) {
+      if (Load(host, r) != RecordResult::kOk) break;
+      hit = t.RecordBuffer.find(text) != std::string::npos;
+    }
+    if (!hit) {
+      OutputText(host, "Not Found.  Press a key...");
+      WaitKey(host);
+      OutputText(host, "\r\n");
+    }
+    against = text;
+  }
+  bool found = UpperText(against).compare(0, upper.size(), upper) == 0;
+  if (!found) Message(host, "Not found");
+  host.database.found = found;
+}
+
+void StatementNext(Host& host) {
+  if (Move(host, 1) != 0) {
+    Message(host, "Can't SKIP");
+    SetEndStatus(host, -1);
+  }
+}
+
+void StatementPrevious(Host& host) {
+  if (Move(host, -1) != 0) {
+    Message(host, "Can't SKIP");
+    SetEndStatus(host, -1);
+  }
+}
+
+void StatementSkip(Host& host) {
+  double count = std::nearbyint(NumericValue(FetchArgument(host)));
+  if (!(count >= -32767 && count <= 32767)) {
+    Message(host, "SKIP out of range");
+    return;
+  }
+  int result = Move(host, int(count));
+  if (result != 0) Message(host, "Can't SKIP");
+  SetEndStatus(host, result != 0 ? -1 : 0);
+}
+
+void StatementTop(Host& host) {
+  ReportEnd(host, End(host, "F", true));
+}
+
+void StatementLast(Host& host) {
+  SetEndStatus(host, -1);
+  ReportEnd(host, End(host, "L", false));
+}
+
+void StatementDbend(Host& host) {
+  int status = host.interp.line ? host.interp.line->table_end_status : 0;
+  PushArgument(host, NumberText(status, 7));
+}
+
+void StatementIndexfil(Host& host) {
+  PushArgument(host, host.db.IndexName);
+}
+
+void StatementIndexfld(Host& host) {
+  PushArgument(host, host.db.IndexField);
+}
+
+}  // namespace vortan

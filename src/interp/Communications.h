@@ -1,0 +1,25 @@
+// The CONNECT connection (file number 6): the state CONNECT, DISCON and
+// SEND keep across programs, and the run loop's look at what it received.
+// `DeliverMessages` is declared with the handlers (interp/Handlers.h).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Port.h"
+
+namespace vortan {
+
+struct Host;
+
+struct ConnectState {
+  bool active = false;         // `ConnectActive`
+  std::unique_ptr<Port> port;  // a serial device; a disk file sits in the file table as number 6
+};
+
+// Shows what waits on the CONNECT device on the local screen only.
+void ShowConnectInput(Host& host);
+// DISCON: closes file number 6.
+void CloseConnection(Host& host);
+
+}  // namespace vortan
