@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "interp/FileStatements.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "term/Keys.h"
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return name == "HOSTNODE" ? std::string("1") : std::string();
   };
   Host host(platform);
+  host.file_statements.run_process = [](const vortan::ProcessRequest&) { return 0; };
   host.output.terminal_mode = (data[0] & 2) ? 1 : 0;
   host.session_state.port_open_string = "COM1:2400,N,8,1";
   host.session_state.current_speed = "2400";

@@ -11,6 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vortan::test::TestHost* t = new vortan::test::TestHost();  // one host: state carries over
+  static const bool no_processes = (t->NoProcesses(), true);
+  (void)no_processes;
   std::string input(reinterpret_cast<const char*>(data), size);
   size_t start = 0;
   while (start <= input.size()) {

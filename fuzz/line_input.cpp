@@ -12,6 +12,7 @@
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "interp/FileStatements.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "term/Keys.h"
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform.start_directory = Drive();
   platform.env = [](const std::string&) { return std::string(); };
   Host host(platform);
+  host.file_statements.run_process = [](const vortan::ProcessRequest&) { return 0; };
 
   uint8_t mode = data[0];
   FuzzPort* port = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "interp/FileStatements.h"
 #include "host/RunLoop.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform.start_directory = dir;
   platform.env = [](const std::string&) { return std::string(); };
   vortan::Host host(platform);
+  host.file_statements.run_process = [](const vortan::ProcessRequest&) { return 0; };
   // The first field's name is not known, so the index defaults to field I,
   // which most inputs lack; a second build names the first field outright.
   for (const char* statement : kWalk) {

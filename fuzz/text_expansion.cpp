@@ -14,6 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vortan::test::TestHost* t = new vortan::test::TestHost();
+  static const bool no_processes = (t->NoProcesses(), true);
+  (void)no_processes;
   std::string input(reinterpret_cast<const char*>(data), size);
   // The first line names variable values: NAME=VALUE pairs split by 0x01.
   size_t nl = input.find('\n');

@@ -8,6 +8,7 @@
 #include "interp/Handlers.h"
 #include "platform/Cp437.h"
 #include "program/ProgramStore.h"
+#include "program/TokenizedFile.h"
 #include "text/Number.h"
 
 namespace vortan {
@@ -69,6 +70,17 @@ void StatementLine(Host& host) {
     }
   }
   PushArgument(host, word);
+}
+
+// XSAVE compiles the store in place and writes it; XLOAD reads a
+// tokenized file over the store without emptying it or checking the tag.
+void StatementXsave(Host& host) { WriteTokenizedFile(host, FetchArgument(host)); }
+
+void StatementXload(Host& host) {
+  std::string name = FetchArgument(host);
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  if (!path.exists) RaiseError(53, 2390);
+  ReadTokenizedFile(host, path.host);
 }
 
 }  // namespace vortan

@@ -58,6 +58,11 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
   return ok;
 }
 
+bool IsSymlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::string RealPath(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf)) return buf;
@@ -69,6 +74,11 @@ bool Within(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
          path[root.size()] == '/';
+}
+
+bool ResolvesInside(const std::string& path, const std::string& root) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) && Within(buf, root);
 }
 
 }  // namespace
@@ -156,7 +166,9 @@ ResolvedPath DriveMap::Resolve(const std::string& dos_path) const {
     if (all_exist && FindEntry(path, s.parts[k], found)) {
       path += "/" + found;
       // A symbolic link may point anywhere; only what stays inside the
-      // drive's directory may be used.
+      // drive's directory may be used. A link whose target is missing
+      // cannot be checked, and a create through it could land outside.
+      if (IsSymlink(path) && !ResolvesInside(path, root)) throw RunError{76, kSite + 4};
       if (!Within(RealPath(path), root)) throw RunError{76, kSite + 4};
     } else {
       if (!last) all_exist = false;

@@ -3,6 +3,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+
 #include "platform/Cp437.h"
 
 namespace vortan {
@@ -27,7 +29,11 @@ void ShadowScreen::Feed(std::string_view cp437) {
     // pass unchanged.
     AppendUtf8(utf8, u);
   }
-  vterm_input_write(vt_, utf8.data(), utf8.size());
+  // The emulator works through its input recursively; a few kilobytes at
+  // a time keep its stack small whatever the host writes at once.
+  constexpr size_t kChunk = 4096;
+  for (size_t at = 0; at < utf8.size(); at += kChunk)
+    vterm_input_write(vt_, utf8.data() + at, std::min(kChunk, utf8.size() - at));
 }
 
 int ShadowScreen::CursorRow() const {

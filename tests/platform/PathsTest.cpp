@@ -68,6 +68,8 @@ TEST_F(PathsTest, NothingClimbsAboveADrive) {
   // A link that points outside the drive cannot be followed.
   std::filesystem::create_directory_symlink("/etc", c_.File("ESCAPE"));
   EXPECT_EQ(ErrorOf([&] { m.Resolve("ESCAPE\\passwd"); }), 76);
+  std::filesystem::create_symlink("/tmp/vortan-nowhere/x", c_.File("DANGLING.TXT"));
+  EXPECT_EQ(ErrorOf([&] { m.Resolve("dangling.txt"); }), 76);
   std::filesystem::create_symlink(c_.File("README.TXT"), c_.File("INSIDE.TXT"));
   EXPECT_TRUE(m.Resolve("INSIDE.TXT").exists);
 }

@@ -93,6 +93,10 @@ TestHost::Ending TestHost::RunLoopUntilDone() {
   return e;
 }
 
+void TestHost::NoProcesses() {
+  host_->file_statements.run_process = [](const ProcessRequest&) { return 0; };
+}
+
 std::string TestHost::Variable(const std::string& name) {
   int slot = host_->variables.Find(name);
   return slot ? host_->variables.values[slot] : std::string();

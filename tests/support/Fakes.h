@@ -147,6 +147,8 @@ class TestHost {
   // The same, returning the error code raised (0 when none).
   int RunError(const std::string& statement);
   std::string Variable(const std::string& name);
+  // Fuzz hosts run no programs: EXECUTE and DOOR then do nothing.
+  void NoProcesses();
 
   // Writes `source` as T.PRO (lines joined with CR LF), then runs the run
   // loop with "RUN 'T'" (or PRUN) typed, followed by `keys`, until the keys

@@ -1,0 +1,530 @@
+// Files, directories, DOS and doors: files opened by number, whole-file
+// statements, directory listing and upkeep, the environment, running other
+// programs, the lock file, the register array and tag files.
+#include "interp/FileStatements.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "host/Errors.h"
+#include "host/Host.h"
+#include "interp/Handlers.h"
+#include "platform/Cp437.h"
+#include "platform/Files.h"
+#include "platform/PortFactory.h"
+#include "platform/Process.h"
+#include "term/Output.h"
+#include "text/AtFunctions.h"
+#include "text/CaretCodes.h"
+#include "text/Number.h"
+#include "text/VariableReferences.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr int kMaxFileText = 32767;  // the longest text FILE can push
+
+bool IsDirectoryPath(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularPath(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Resolves a name for opening. A symbolic link whose target is gone would
+// be followed by a create to wherever it points, so it is refused as well.
+ResolvedPath FilePath(Host& host, const std::string& name) {
+  ResolvedPath r = host.drives.ResolveForFile(name);
+  if (r.is_null_device) return r;
+  struct stat st;
+  if (::lstat(r.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char buf[PATH_MAX];
+    if (!::realpath(r.host.c_str(), buf)) RaiseError(76, 3601);
+  }
+  return r;
+}
+
+std::string WithExtension(std::string name, const char* extension) {
+  if (name.find('.') == std::string::npos) name += extension;
+  return name;
+}
+
+int FileNumberArgument(Host& host) {
+  return WholeArgument(FetchArgument(host));
+}
+
+// A whole number from an argument without the 16-bit limit: halves to
+// even, error 6 outside [low, high].
+int64_t LongArgument(Host& host, double low, double high) {
+  double v = std::nearbyint(NumericValue(FetchArgument(host)));
+  if (!(v >= low && v <= high)) RaiseError(6, 3602);
+  return int64_t(v);
+}
+
+std::string LongText(int64_t v) {
+  return NumberText(double(v), 10);
+}
+
+// The entries of the directory part of `spec` whose names match its last
+// part: regular files only unless `directories`, upper-cased, by name.
+struct Match {
+  std::string name;  // as DIR shows it
+  std::string host;  // the Linux path
+};
+
+std::vector<Match> Matches(Host& host, const std::string& spec, bool directories = false) {
+  size_t cut = spec.find_last_of("\\/:");
+  std::string dir = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
+  std::string mask = cut == std::string::npos ? spec : spec.substr(cut + 1);
+  std::vector<Match> out;
+  if (mask.empty()) return out;
+  ResolvedPath where = host.drives.Resolve(dir.empty() ? "." : dir);
+  if (!where.exists || where.is_null_device || !IsDirectoryPath(where.host)) return out;
+  DIR* d = ::opendir(where.host.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
+    std::string path = where.host + "/" + name;
+    if (!IsRegularPath(path) && !(directories && IsDirectoryPath(path))) continue;
+    out.push_back({UpperFileName(name), path});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) { return a.name < b.name; });
+  return out;
+}
+
+bool Readable(const File& f) {
+  return f.mode() != FileMode::kOutput && f.mode() != FileMode::kAppend;
+}
+
+// One item by the sequential-input rule: leading blanks skipped; a quoted
+// item runs to its closing quote and may hold commas; any other ends at a
+// comma or the line end.
+std::string ReadItem(File& f) {
+  int c = f.ReadByte();
+  while (c == ' ') c = f.ReadByte();
+  if (c < 0) RaiseError(62, 3603);
+  std::string item;
+  if (c == '"') {
+    for (c = f.ReadByte(); c >= 0 && c != '"'; c = f.ReadByte()) item.push_back(char(c));
+    if (c >= 0) c = f.ReadByte();
+    while (c >= 0 && c != ',' && c != '\r' && c != '\n') c = f.ReadByte();
+  } else {
+    while (c >= 0 && c != ',' && c != '\r' && c != '\n') {
+      item.push_back(char(c));
+      c = f.ReadByte();
+    }
+  }
+  if (c == '\r') {
+    int d = f.ReadByte();
+    if (d >= 0 && d != '\n') f.UnreadByte();
+  }
+  return item;
+}
+
+struct ConsoleSuspended {
+  explicit ConsoleSuspended(Host& h) : host(h) { host.console.Suspend(); }
+  ~ConsoleSuspended() { host.console.Resume(); }
+  Host& host;
+};
+
+int RunCommand(Host& host, const std::string& command, int fd, bool end_group) {
+  ProcessRequest request;
+  request.command = command;
+  request.directory = host.drives.CurrentHostDirectory();
+  request.environment = ChildEnvironment(host);
+  request.stdin_fd = request.stdout_fd = fd;
+  request.end_group = end_group;
+  ConsoleSuspended suspended(host);
+  return host.file_statements.run_process(request);
+}
+
+void Register(Host& host, int index, double value) {
+  int64_t v = int64_t(value);
+  host.file_statements.registers[size_t(index)] = int16_t(uint16_t(uint64_t(v) & 0xFFFF));
+}
+
+}  // namespace
+
+std::vector<std::string> ChildEnvironment(const Host& host) {
+  std::vector<std::string> env = ProcessEnvironment();
+  for (const auto& [name, value] : host.file_statements.environment) {
+    std::string prefix = name + "=";
+    env.erase(std::remove_if(
+                  env.begin(), env.end(),
+                  [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; }),
+              env.end());
+    if (!value.empty()) env.push_back(prefix + value);
+  }
+  return env;
+}
+
+// Files opened by number.
+
+void StatementOpen(Host& host) {
+  std::string mode = UpperText(FetchArgument(host));
+  std::string variable = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+  int number = host.files.FreeNumber();
+  AssignVariable(host, variable, NumberText(number, 7));
+  FetchArgument(host);  // the variable's old value is not used
+  std::string name = FetchArgument(host);
+  FileMode how;
+  int record_length = 128;
+  if (mode == "R") {
+    int64_t length = LongArgument(host, 1, 32767);
+    how = FileMode::kRandom;
+    record_length = int(length);
+  } else {
+    switch (mode.empty() ? '\0' : mode[0]) {
+      case 'I':
+        how = FileMode::kInput;
+        break;
+      case 'O':
+        how = FileMode::kOutput;
+        break;
+      case 'A':
+        how = FileMode::kAppend;
+        break;
+      case 'B':
+        how = FileMode::kBinary;
+        break;
+      case 'R':
+        how = FileMode::kRandom;
+        break;
+      default:
+        RaiseError(54, 3604);
+    }
+  }
+  ResolvedPath path = FilePath(host, name);
+  if (how == FileMode::kInput && !path.exists) RaiseError(53, 3605);
+  host.files.Put(number, File::Open(path.host, how, record_length));
+}
+
+void StatementClose(Host& host) {
+  std::string variable = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+  int number = FileNumberArgument(host);
+  host.files.Close(number);
+  DeleteVariable(host, UpperText(variable));
+}
+
+void StatementEof(Host& host) {
+  File& f = host.files.Require(FileNumberArgument(host));
+  bool end = Readable(f) ? f.AtEnd() : true;
+  PushArgument(host, end ? "-1" : " 0");
+}
+
+void StatementLof(Host& host) {
+  File& f = host.files.Require(FileNumberArgument(host));
+  PushArgument(host, LongText(f.Length()));
+}
+
+void StatementAll(Host& host) {
+  host.file_statements.read_all = true;
+}
+
+void StatementRead(Host& host) {
+  File& f = host.files.Require(FileNumberArgument(host));
+  FileStatementsState& s = host.file_statements;
+  if (!Readable(f)) {
+    s.read_all = false;
+    RaiseError(54, 3606);
+  }
+  if (s.read_all) {
+    s.read_all = false;
+    std::string variable = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+    AssignVariable(host, variable, f.ReadLine());
+    return;
+  }
+  do {
+    std::string item = ReadItem(f);
+    if (!ArgumentsLeft(host)) break;
+    AssignVariable(host, NextArgumentWord(host), std::move(item));
+    FetchArgument(host);
+  } while (ArgumentsLeft(host));
+}
+
+void StatementWrite(Host& host) {
+  File& f = host.files.Require(FileNumberArgument(host));
+  if (f.mode() == FileMode::kInput) RaiseError(54, 3607);
+  while (ArgumentsLeft(host)) {
+    std::string text = FetchArgument(host);
+    if (text.find('<') != std::string::npos && text.find('>') != std::string::npos)
+      ExpandVariableReferences(host, text);
+    if (text.find('@') != std::string::npos && text.find('(') != std::string::npos &&
+        text.find(')') != std::string::npos)
+      ExpandAtFunctions(host, text);
+    if (text.find('^') != std::string::npos) ExpandCaretCodes(host, text);
+    f.Write(text);
+  }
+}
+
+void StatementFreeFile(Host& host) {
+  PushArgument(host, NumberText(host.files.FreeNumber(), 7));
+}
+
+// Whole-file statements.
+
+void StatementPutFile(Host& host) {
+  std::string name = FetchArgument(host);
+  auto file = File::Open(FilePath(host, name).host, FileMode::kAppend);
+  while (ArgumentsLeft(host)) file->Write(FetchArgument(host));
+}
+
+void StatementFile(Host& host) {
+  ResolvedPath path = FilePath(host, FetchArgument(host));
+  if (!path.exists) return;
+  auto file = File::Open(path.host, FileMode::kInput);
+  int64_t length = file->Length();
+  if (length > kMaxFileText) RaiseError(6, 3608);
+  PushArgument(host, file->ReadAt(0, size_t(length)));
+}
+
+void StatementSizeOf(Host& host) {
+  auto file = File::Open(FilePath(host, FetchArgument(host)).host, FileMode::kBinary);
+  PushArgument(host, LongText(file->Length()));
+}
+
+// Directories and names.
+
+void StatementDel(Host& host) {
+  for (const Match& m : Matches(host, FetchArgument(host)))
+    if (::unlink(m.host.c_str()) != 0) ThrowSystemError(errno, 3609);
+}
+
+void StatementRename(Host& host) {
+  std::string from = FetchArgument(host);
+  std::string to = FetchArgument(host);
+  ResolvedPath old_path = FilePath(host, from);
+  if (!old_path.exists) return;
+  ResolvedPath new_path = FilePath(host, to);
+  // Linux would replace an existing file silently; DOS refuses.
+  if (new_path.exists) RaiseError(58, 3610);
+  if (::rename(old_path.host.c_str(), new_path.host.c_str()) != 0) ThrowSystemError(errno, 3611);
+}
+
+void StatementChdir(Host& host) {
+  host.drives.ChangeDirectory(FetchArgument(host));
+}
+
+void StatementMkdir(Host& host) {
+  std::string name = FetchArgument(host);
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  if (path.exists) RaiseError(75, 3612);
+  if (::mkdir(path.host.c_str(), 0755) != 0) {
+    if (errno == EEXIST) RaiseError(75, 3613);
+    ThrowSystemError(errno, 3614, 76);
+  }
+}
+
+void StatementRd(Host& host) {
+  std::string name = FetchArgument(host);
+  ResolvedPath path = host.drives.Resolve(name);
+  if (!path.exists || path.is_null_device) return;
+  if (!IsDirectoryPath(path.host)) RaiseError(75, 3615);
+  // Neither a drive's root nor the directory the drive stands in may go.
+  char real[PATH_MAX], current[PATH_MAX];
+  std::string here = host.drives.CurrentHostDirectory();
+  if (!::realpath(path.host.c_str(), real)) ThrowSystemError(errno, 3616, 76);
+  std::string target = real;
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    if (!host.drives.IsMapped(d)) continue;
+    if (host.drives.Root(d) == target) RaiseError(75, 3617);
+  }
+  if (::realpath(here.c_str(), current)) {
+    std::string c = current;
+    if (c == target || c.compare(0, target.size() + 1, target + "/") == 0) RaiseError(75, 3618);
+  }
+  if (::rmdir(path.host.c_str()) != 0) {
+    if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) RaiseError(75, 3619);
+    ThrowSystemError(errno, 3620, 76);
+  }
+}
+
+void StatementDir(Host& host) {
+  std::string mask = FetchArgument(host);
+  DirectorySearch& s = host.file_statements.search;
+  if (!mask.empty()) {
+    s.names.clear();
+    for (Match& m : Matches(host, mask)) s.names.push_back(std::move(m.name));
+    s.next = 0;
+  }
+  if (s.next < s.names.size()) {
+    PushArgument(host, s.names[s.next++]);
+  } else {
+    PushArgument(host, std::string());
+  }
+}
+
+void StatementFiles(Host& host) {
+  std::string mask = FetchArgument(host);
+  if (mask.empty()) mask = "*.*";
+  std::vector<Match> found = Matches(host, mask);
+  if (found.empty()) {
+    OutputText(host, std::string(20, ' '));
+    return;
+  }
+  std::string text;
+  for (const Match& m : found) {
+    text += m.name;
+    if (m.name.size() < 20) text.append(20 - m.name.size(), ' ');
+  }
+  OutputText(host, text);
+}
+
+void StatementSubdir(Host& host) {
+  std::string path = FetchArgument(host);
+  bool root = path == "\\" || path == "/" ||
+              (path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
+  if (root) {
+    PushArgument(host, "-1");
+    return;
+  }
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  bool directory = false;
+  try {
+    ResolvedPath r = host.drives.Resolve(path);
+    directory = r.exists && !r.is_null_device && IsDirectoryPath(r.host);
+  } catch (const RunError&) {
+    directory = false;  // an unmapped drive or a way out of one holds no directory
+  }
+  PushArgument(host, directory ? "-1" : " 0");
+}
+
+void StatementExist(Host& host) {
+  PushArgument(host, Matches(host, FetchArgument(host)).empty() ? "0" : "-1");
+}
+
+void StatementEnviron(Host& host) {
+  std::string name = FetchArgument(host);
+  const auto& changes = host.file_statements.environment;
+  auto it = changes.find(UpperText(name));
+  if (it != changes.end()) {
+    PushArgument(host, it->second);
+    return;
+  }
+  std::string value = host.env ? host.env(name) : std::string();
+  if (value.empty() && host.env) value = host.env(UpperText(name));
+  PushArgument(host, value);
+}
+
+void StatementSetEnv(Host& host) {
+  std::string text = FetchArgument(host);
+  size_t eq = text.find('=');
+  if (eq == std::string::npos) RaiseError(5, 3621);
+  std::string name = text.substr(0, eq);
+  size_t b = name.find_first_not_of(' ');
+  size_t e = name.find_last_not_of(' ');
+  if (b == std::string::npos) RaiseError(5, 3622);
+  name = UpperText(name.substr(b, e - b + 1));
+  if (name.find('\0') != std::string::npos) RaiseError(5, 3623);
+  std::string value = text.substr(eq + 1);
+  if (value.find('\0') != std::string::npos) RaiseError(5, 3624);
+  host.file_statements.environment[name] = value;
+}
+
+// Programs and system.
+
+void StatementExecute(Host& host) {
+  std::string command = FetchArgument(host);
+  RunCommand(host, command, -1, false);
+}
+
+void StatementDoor(Host& host) {
+  std::string command;
+  for (int i = 0; i < 6; ++i) command += FetchArgument(host);
+  Port* port = host.output.online_state != 0 ? host.output.port.get() : nullptr;
+  if (!port) {
+    RunCommand(host, command, -1, true);
+    return;
+  }
+  int connection = port->ConnectionFd();
+  port->Close();
+  RunCommand(host, command, connection, true);
+  const std::string& open_text = host.session_state.port_open_string;
+  if (!port->Reopen(open_text) && !open_text.empty()) {
+    int state = host.output.online_state;
+    OpenPort(host, OpenPortFromText(open_text, host.env));
+    host.output.online_state = state;
+  }
+}
+
+void StatementLock(Host& host) {
+  std::string name = FetchArgument(host);
+  host.files.Close(FileTable::kLockNumber);
+  auto file = File::Open(FilePath(host, name).host, FileMode::kOutput);
+  std::string line = TimeText(host);
+  // The date starts in the next print zone, column 15.
+  if (line.size() < 14) line.append(14 - line.size(), ' ');
+  line += DateText(host) + "\r\n";
+  file->Write(line);
+  host.files.Put(FileTable::kLockNumber, std::move(file));
+}
+
+void StatementUnlock(Host& host) {
+  host.files.Close(FileTable::kLockNumber);
+}
+
+void StatementInt(Host& host) {
+  int index = WholeArgument(FetchArgument(host));
+  if (index < 1 || index > 9) RaiseError(5, 3625);
+  Register(host, index, double(LongArgument(host, -65536, 65535)));
+}
+
+void StatementReg(Host& host) {
+  int index = WholeArgument(FetchArgument(host));
+  if (index < 0 || index > 9) RaiseError(5, 3626);
+  PushArgument(host, NumberText(host.file_statements.registers[size_t(index)], 7));
+}
+
+// Tag files: 4-byte little-endian signed records, record 1 first.
+
+void StatementTag(Host& host) {
+  std::string name = WithExtension(FetchArgument(host), ".TAG");
+  int64_t value = LongArgument(host, -2147483648.0, 2147483647.0);
+  auto file = File::Open(FilePath(host, name).host, FileMode::kRandom, 4);
+  int64_t length = file->Length();
+  int64_t record = length < 4 ? 1 : length / 4 + 1;
+  uint32_t u = uint32_t(int32_t(value));
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((u >> (8 * i)) & 0xFF);
+  file->WriteAt((record - 1) * 4, bytes);
+}
+
+void StatementTagged(Host& host) {
+  std::string name = WithExtension(FetchArgument(host), ".TAG");
+  auto file = File::Open(FilePath(host, name).host, FileMode::kRandom, 4);
+  int64_t length = file->Length();
+  PushArgument(host, length == 0 ? std::string("0") : LongText(length / 4));
+}
+
+void StatementGetTag(Host& host) {
+  std::string name = WithExtension(FetchArgument(host), ".TAG");
+  double record = std::nearbyint(NumericValue(FetchArgument(host)));
+  if (!(record >= 1)) RaiseError(63, 3627);
+  auto file = File::Open(FilePath(host, name).host, FileMode::kRandom, 4);
+  int32_t value = 0;
+  if (record <= double(file->Length() / 4)) {
+    std::string bytes = file->ReadAt((int64_t(record) - 1) * 4, 4);
+    if (bytes.size() == 4) {
+      uint32_t u = 0;
+      for (int i = 0; i < 4; ++i) u |= uint32_t(uint8_t(bytes[size_t(i)])) << (8 * i);
+      value = int32_t(u);
+    }
+  }
+  PushArgument(host, LongText(value));
+}
+
+}  // namespace vortan

@@ -1,0 +1,105 @@
+// Child processes on Linux: fork, a fresh process group, /bin/sh -c, and a
+// blocking waitpid. A child on the local terminal gets the terminal's
+// foreground while it runs, so it can read keys and Ctrl-C reaches only it.
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Error.h"
+
+extern char** environ;
+
+namespace vortan {
+
+namespace {
+
+constexpr int kSite = 9600;
+
+// Gives the terminal's foreground to `group`; SIGTTOU is blocked meanwhile
+// because a background caller of tcsetpgrp would otherwise be stopped.
+void SetForeground(int fd, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  (void)tcsetpgrp(fd, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void CloseFrom(int first) {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+#endif
+  long max = ::sysconf(_SC_OPEN_MAX);
+  if (max < 0 || max > 65536) max = 65536;
+  for (int fd = first; fd < max; ++fd) ::close(fd);
+}
+
+}  // namespace
+
+std::vector<std::string> ProcessEnvironment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+int RunProcess(const ProcessRequest& request) {
+  // Everything the child needs is built before fork: after it only
+  // async-signal-safe calls are made.
+  std::vector<char*> envp;
+  envp.reserve(request.environment.size() + 1);
+  for (const std::string& e : request.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const char* argv[] = {"sh", "-c", request.command.c_str(), nullptr};
+  const char* dir = request.directory.empty() ? nullptr : request.directory.c_str();
+  bool terminal = request.stdin_fd < 0 && ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp();
+
+  pid_t pid = ::fork();
+  if (pid < 0) ThrowSystemError(errno, kSite + 1);
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    if (terminal) SetForeground(0, ::getpid());
+    int in = request.stdin_fd, out = request.stdout_fd;
+    // Duplicate both first, so one descriptor may serve as both ends.
+    if (in >= 0 && in != 0) ::dup2(in, 0);
+    if (out >= 0 && out != 1) ::dup2(out, 1);
+    if (in == 0 || out == 1) {
+      // Already in place; only clear close-on-exec.
+      if (in == 0) ::fcntl(0, F_SETFD, 0);
+      if (out == 1) ::fcntl(1, F_SETFD, 0);
+    }
+    CloseFrom(3);
+    const int defaults[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTTIN, SIGTTOU, SIGTSTP, SIGCHLD};
+    for (int s : defaults) ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (dir && ::chdir(dir) != 0) ::_exit(127);
+    ::execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
+    ::_exit(127);
+  }
+  // Set here as well: whichever of parent and child runs first, the group
+  // exists before anyone signals it.
+  ::setpgid(pid, pid);
+  if (terminal) SetForeground(0, pid);
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (terminal) SetForeground(0, ::getpgrp());
+  if (request.end_group) ::kill(-pid, SIGKILL);
+  if (got < 0) return 127;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
+}
+
+}  // namespace vortan

@@ -1,0 +1,29 @@
+// Running a command line for EXECUTE and DOOR: /bin/sh -c in a directory,
+// with a given environment and optionally other standard input and output,
+// in its own process group, waited for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vortan {
+
+struct ProcessRequest {
+  std::string command;                   // passed to /bin/sh -c as written
+  std::string directory;                 // the Linux directory it starts in
+  std::vector<std::string> environment;  // NAME=value entries, the whole environment
+  int stdin_fd = -1;                     // -1: the host's own standard input
+  int stdout_fd = -1;                    // -1: the host's own standard output
+  // When the command exits, end whatever it left behind in its process
+  // group, so nothing keeps the caller's connection.
+  bool end_group = false;
+};
+
+// Runs the command and blocks until it ends. Returns its exit status, or
+// 128 + the signal that ended it. Raises 5 when no process can be started.
+int RunProcess(const ProcessRequest& request);
+
+// The environment this process was started with, as NAME=value entries.
+std::vector<std::string> ProcessEnvironment();
+
+}  // namespace vortan

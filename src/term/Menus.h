@@ -1,0 +1,32 @@
+// Framed windows, numbered menus and the light bar drawn from the item
+// table, and the GO prompt that runs a named target from any input.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace vortan {
+
+struct Host;
+
+struct MenuState {
+  static constexpr int kItems = 16;
+  // Items 0 to 15; the boxes show items from 1 and empty what they drew.
+  std::array<std::string, kItems> items;
+  // True while `GoPrompt` runs, so a Ctrl-G typed into its own input
+  // cannot nest prompts without end.
+  bool go_prompt_open = false;
+};
+
+// The light-bar colours used when session text 4 is empty.
+inline constexpr const char* kDefaultMenuColours = "^C^w^B";
+
+// `GoPrompt`: asks for a GO name and runs it. Leaves the GO-prompt flag set
+// when a target ran and clears it otherwise.
+void GoPrompt(Host& host);
+
+// The statement a GO name runs: the value of "$$" + name + "$$", empty when
+// the name has none (as any name with "." has).
+std::string GoNameStatement(Host& host, const std::string& name);
+
+}  // namespace vortan
