@@ -19,7 +19,9 @@ namespace vortan {
 
 namespace {
 
-constexpr int kPollMs = 20;
+// How long one wait for a call blocks: short enough for the operator's keys
+// and the modem's timers, long enough to keep an idle node asleep.
+constexpr int kPollMs = 100;
 
 std::unique_ptr<Port> Open(Host& host) {
   return OpenPortFromText(host.session_state.port_open_string, host.env);
