@@ -70,11 +70,11 @@ void RunWords(Host& host, LineState& state) {
   InterpState& in = host.interp;
   while (state.end > 0) {
     size_t blank = state.text.rfind(' ', state.end - 1);
-    if (blank == std::string::npos) {
-      state.word.assign(state.text, 0, state.end);
+    if (blank == std::string_view::npos) {
+      state.word.assign(state.text.substr(0, state.end));
       state.end = 0;
     } else {
-      state.word.assign(state.text, blank + 1, state.end - blank - 1);
+      state.word.assign(state.text.substr(blank + 1, state.end - blank - 1));
       state.end = blank;
     }
     if (in.word_execution) {
@@ -119,7 +119,8 @@ void BuildCache(LineCache& c, const std::string& line) {
 
 void InterpretLine(Host& host, std::string line) {
   LineState state;
-  state.text = std::move(line);
+  state.owned = std::move(line);
+  state.text = state.owned;
   state.end = state.text.size();
   LineScope scope(host, &state);
   RunWords(host, state);
@@ -139,8 +140,10 @@ void InterpretProgramLine(Host& host, int number) {
     InterpretLine(host, stored);
     return;
   }
+  // The cache's copy of the line is the text walked: it stays put while the
+  // line runs, even when a statement of the line loads another program.
   LineState state;
-  state.text = stored;
+  state.text = c.text;
   state.end = state.text.size();
   LineScope scope(host, &state);
   ArgumentList& a = in.args;
@@ -165,6 +168,7 @@ void InterpretProgramLine(Host& host, int number) {
     if (cw.kind == kLiteralWord) {
       ++a.count;
       a.values[size_t(a.count)].assign(word);
+      a.slots[size_t(a.count)] = 0;
       continue;
     }
     if (cw.kind == kNameWord && !(host.field_lookup && host.database.table_open)) {
@@ -179,12 +183,15 @@ void InterpretProgramLine(Host& host, int number) {
       else
         a.values[size_t(a.count)].clear();
       a.words[size_t(a.count)].assign(word);
+      a.slots[size_t(a.count)] = cw.slot;
+      a.slot_generations[size_t(a.count)] = t.generation;
       continue;
     }
     std::string value = LookupVariable(host, word);
     ++a.count;
     a.values[size_t(a.count)] = std::move(value);
     a.words[size_t(a.count)].assign(word);
+    a.slots[size_t(a.count)] = 0;
   }
 }
 
@@ -206,12 +213,14 @@ void DefaultWordHandler(Host& host) {
   if (IsLiteralWord(word)) {
     ++a.count;
     a.values[a.count] = word;
+    a.slots[size_t(a.count)] = 0;
     return;
   }
   std::string value = LookupVariable(host, word);
   ++a.count;
   a.values[a.count] = std::move(value);
   a.words[a.count] = word;
+  a.slots[size_t(a.count)] = 0;
 }
 
 void StatementFiller(Host&) {}
@@ -223,7 +232,7 @@ std::string FetchArgument(Host& host) {
   if (a.count == 0) return {};
   std::string result = std::move(a.values[a.count]);
   --a.count;
-  while (a.count > 0 && a.values[a.count] == "&") {
+  while (a.count > 0 && a.values[a.count].size() == 1 && a.values[a.count][0] == '&') {
     --a.count;
     result += a.values[a.count];
     if (a.count > 0) --a.count;
@@ -241,11 +250,18 @@ void PushArgument(Host& host, std::string text) {
   if (a.count >= ArgumentList::kMax) RaiseError(9, 3105);
   ++a.count;
   a.values[a.count] = std::move(text);
+  a.slots[size_t(a.count)] = 0;
 }
 
 const std::string& NextArgumentWord(Host& host) {
   const ArgumentList& a = host.interp.args;
   return a.words[a.count];
+}
+
+SlotHint NextArgumentSlot(const Host& host) {
+  const ArgumentList& a = host.interp.args;
+  if (a.count <= 0) return {};
+  return {a.slots[size_t(a.count)], a.slot_generations[size_t(a.count)]};
 }
 
 bool ArgumentsLeft(const Host& host) { return host.interp.args.count > 0; }
@@ -273,13 +289,14 @@ std::string PopLoop(Host& host, int stack) {
 
 std::string RemainingLine(const Host& host) {
   const LineState* s = host.interp.line;
-  return s ? s->text.substr(0, s->end) : std::string();
+  return s ? std::string(s->text.substr(0, s->end)) : std::string();
 }
 
 void ReplaceRemainingLine(Host& host, std::string text) {
   LineState* s = host.interp.line;
   if (!s) return;
-  s->text = std::move(text);
+  s->owned = std::move(text);
+  s->text = s->owned;
   s->end = s->text.size();
   s->replaced = true;
 }

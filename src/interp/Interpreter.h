@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vortan {
@@ -20,6 +21,17 @@ struct ArgumentList {
   std::array<std::string, kMax + 1> values;  // `ArgValues`, slot 0 unused
   std::array<std::string, kMax + 1> words;   // `ArgWords`
   int count = 0;                             // `ArgCount`
+  // For a name pushed from a cached program line: the variable slot it was
+  // found in and the table generation then (0: no hint), so a statement
+  // that assigns to it need not search again.
+  std::array<int32_t, kMax + 1> slots{};
+  std::array<uint32_t, kMax + 1> slot_generations{};
+};
+
+// Where the next argument's name was found, when known.
+struct SlotHint {
+  int32_t slot = 0;
+  uint32_t generation = 0;
 };
 
 struct LoopStacks {
@@ -33,7 +45,8 @@ struct LoopStacks {
 // (text[0, end)), the word being dispatched, and the two values the table
 // movement and IX statements leave for DBEND, IX and IXWAS.
 struct LineState {
-  std::string text;
+  std::string_view text;  // the line: `owned`, or a cached program line
+  std::string owned;
   size_t end = 0;
   std::string word;
   bool replaced = false;  // a handler replaced the remainder
@@ -86,6 +99,7 @@ void PushArgument(Host& host, std::string text);
 // The raw word of the next argument (`ArgWords` at the top), read before
 // fetching it by statements that assign to a variable.
 const std::string& NextArgumentWord(Host& host);
+SlotHint NextArgumentSlot(const Host& host);
 bool ArgumentsLeft(const Host& host);
 void ClearArguments(Host& host);
 

@@ -190,6 +190,16 @@ void AssignVariable(Host& host, std::string_view raw, std::string value) {
   host.variables.Set(name, std::move(value));
 }
 
+void AssignVariable(Host& host, std::string_view name, std::string value, const SlotHint& hint) {
+  VariableTable& t = host.variables;
+  if (hint.slot > 0 && hint.generation == t.generation && hint.slot <= t.count &&
+      !(host.field_assign && host.database.table_open) && t.names[size_t(hint.slot)] == name) {
+    t.values[size_t(hint.slot)] = std::move(value);
+    return;
+  }
+  AssignVariable(host, name, std::move(value));
+}
+
 void DeleteVariable(Host& host, std::string_view name) {
   if (name.empty()) return;
   int slot = host.variables.Find(name);
@@ -250,18 +260,21 @@ std::string CommonLookup(Host& host, std::string_view name) {
 // SET name value (LET is the same statement).
 void StatementSet(Host& host) {
   std::string name = NextArgumentWord(host);
+  SlotHint hint = NextArgumentSlot(host);
   FetchArgument(host);
   std::string value = FetchArgument(host);
-  AssignVariable(host, name, std::move(value));
+  AssignVariable(host, name, std::move(value), hint);
 }
 
 namespace {
 
 void Step(Host& host, double delta) {
   std::string name = NextArgumentWord(host);
-  FetchArgument(host);
-  float current = float(NumericValue(LookupVariable(host, name)));
-  AssignVariable(host, name, SingleText(double(current + float(delta))));
+  SlotHint hint = NextArgumentSlot(host);
+  // The fetched value is the variable's current value (or a field's).
+  std::string value = FetchArgument(host);
+  float current = float(NumericValue(value));
+  AssignVariable(host, name, SingleText(double(current + float(delta))), hint);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ std::string LookupVariable(Host& host, std::string_view name);
 // ends, no NUL and no "." (no normalising, not a record field).
 bool IsPlainName(std::string_view name);
 void AssignVariable(Host& host, std::string_view name, std::string value);
+// The same, trusting `hint` (where the name's argument was found) while the
+// table is unchanged since; otherwise as above.
+struct SlotHint;
+void AssignVariable(Host& host, std::string_view name, std::string value, const SlotHint& hint);
 void DeleteVariable(Host& host, std::string_view name);
 void DeleteVariablesByPrefix(Host& host, std::string_view prefix);
 

@@ -13,7 +13,15 @@ namespace vortan {
 
 namespace {
 
-constexpr std::string_view kOperators = "-+*/^()<>=";
+bool IsOperatorChar(char c) {
+  switch (c) {
+    case '-': case '+': case '*': case '/': case '^': case '(': case ')': case '<': case '>':
+    case '=':
+      return true;
+    default:
+      return false;
+  }
+}
 
 enum class Kind { kOperator, kNumber, kNone };
 
@@ -38,7 +46,7 @@ class Evaluator {
       return;
     }
     char c = text_[pos_];
-    if (kOperators.find(c) != std::string_view::npos) {
+    if (IsOperatorChar(c)) {
       token_ = text_.substr(pos_, 1);
       kind_ = Kind::kOperator;
       ++pos_;
@@ -46,9 +54,7 @@ class Evaluator {
     }
     if ((c >= '0' && c <= '9') || c == '.') {
       size_t start = pos_;
-      while (pos_ < text_.size() && text_[pos_] != ' ' &&
-             kOperators.find(text_[pos_]) == std::string_view::npos)
-        ++pos_;
+      while (pos_ < text_.size() && text_[pos_] != ' ' && !IsOperatorChar(text_[pos_])) ++pos_;
       token_ = text_.substr(start, pos_ - start);
       kind_ = Kind::kNumber;
       return;
