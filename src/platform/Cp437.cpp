@@ -74,12 +74,17 @@ void AppendUtf8(std::string& out, unsigned char c) {
     out.push_back(char(c));
     return;
   }
-  uint32_t cp = kHighHalf[c - 128];
-  if (cp < 0x800) {
+  AppendCodePoint(out, kHighHalf[c - 128]);
+}
+
+void AppendCodePoint(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(char(cp));
+  } else if (cp < 0x800) {
     out.push_back(char(0xC0 | (cp >> 6)));
     out.push_back(char(0x80 | (cp & 0x3F)));
   } else {
-    out.push_back(char(0xE0 | (cp >> 12)));
+    out.push_back(char(0xE0 | ((cp >> 12) & 0x0F)));
     out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(char(0x80 | (cp & 0x3F)));
   }

@@ -2,6 +2,7 @@
 // translation to UTF-8 used at the edge (a UTF-8 terminal, a utf8 port).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,7 @@ std::string LowerText(std::string_view text);
 // 127) are kept as themselves so terminal control sequences pass through.
 void AppendUtf8(std::string& out, unsigned char c);
 std::string Cp437ToUtf8(std::string_view text);
+// Appends the UTF-8 form of a Unicode code point of the basic plane.
+void AppendCodePoint(std::string& out, uint32_t code_point);
 
 }  // namespace vortan

@@ -55,17 +55,7 @@ std::string ShadowScreen::RowText(int row) const {
     VTermScreenCell cell;
     VTermPos pos{row - 1, col};
     if (!vterm_screen_get_cell(screen_, pos, &cell)) continue;
-    uint32_t cp = cell.chars[0] ? cell.chars[0] : ' ';
-    if (cp < 0x80) {
-      out.push_back(char(cp));
-    } else if (cp < 0x800) {
-      out.push_back(char(0xC0 | (cp >> 6)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(char(0xE0 | (cp >> 12)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    }
+    AppendCodePoint(out, cell.chars[0] ? cell.chars[0] : ' ');
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

@@ -14,6 +14,7 @@
 #include "term/Output.h"
 #include "text/CaretCodes.h"
 #include "text/Number.h"
+#include "text/Replace.h"
 
 namespace vortan {
 
@@ -21,23 +22,6 @@ namespace {
 
 constexpr int kMaxLabels = 256;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  size_t pos = 0;
-  std::string out;
-  bool any = false;
-  for (;;) {
-    size_t hit = text.find(from, pos);
-    if (hit == std::string::npos) break;
-    any = true;
-    out.append(text, pos, hit - pos);
-    out += to;
-    pos = hit + from.size();
-  }
-  if (!any) return;
-  out.append(text, pos, std::string::npos);
-  text = std::move(out);
-}
 
 std::string TrimTrailingBlanks(const std::string& s) {
   size_t e = s.find_last_not_of(' ');

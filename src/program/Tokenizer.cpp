@@ -7,28 +7,12 @@
 #include "interp/Interpreter.h"
 #include "interp/Keywords.h"
 #include "platform/Cp437.h"
+#include "text/Replace.h"
 
 namespace vortan {
 
 namespace {
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  std::string out;
-  size_t pos = 0;
-  bool any = false;
-  for (;;) {
-    size_t hit = text.find(from, pos);
-    if (hit == std::string::npos) break;
-    any = true;
-    out.append(text, pos, hit - pos);
-    out += to;
-    pos = hit + from.size();
-  }
-  if (!any) return;
-  out.append(text, pos, std::string::npos);
-  text = std::move(out);
-}
 
 void RemoveComments(std::string& line) {
   for (;;) {

@@ -3,6 +3,7 @@
 
 #include "host/Host.h"
 #include "interp/Variables.h"
+#include "text/Replace.h"
 
 namespace vortan {
 
@@ -11,20 +12,6 @@ namespace {
 // Beyond this size a growing self-reference stops expanding too.
 constexpr size_t kMaxExpandedSize = 1 << 20;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  std::string out;
-  size_t pos = 0;
-  for (;;) {
-    size_t hit = text.find(from, pos);
-    if (hit == std::string::npos) break;
-    out.append(text, pos, hit - pos);
-    out += to;
-    pos = hit + from.size();
-  }
-  if (pos == 0) return;
-  out.append(text, pos, std::string::npos);
-  text = std::move(out);
-}
 
 }  // namespace
 
