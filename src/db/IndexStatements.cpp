@@ -22,7 +22,7 @@ namespace vortan {
 
 namespace {
 
-constexpr int kBatch = 1000;  // index entries added at a time by CREATEI
+constexpr int kBatch = 1000;  // records CREATEI reads at a time
 constexpr char kEsc = 27;
 
 void Message(Host& host, const char* text) {
@@ -145,30 +145,6 @@ enum CreateCode {
   kWriteError
 };
 
-struct PendingEntry {
-  std::string key;
-  int32_t record;
-};
-
-// The batch goes in in key order: neighbouring adds then meet the same
-// few blocks. Equal keys keep their record order (the sort is stable, and
-// an add goes after the equal keys already there), so the index holds what
-// adding in record order would give.
-bool AddPending(Host& host, std::vector<PendingEntry>& pending) {
-  DatabaseState& db = host.db;
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const PendingEntry& a, const PendingEntry& b) { return a.key < b.key; });
-  bool ok = true;
-  for (const PendingEntry& e : pending) {
-    if (!IndexOp(db.index, host.drives, db.IndexName, "A", e.key, RecordData(e.record)).ok) {
-      ok = false;
-      break;
-    }
-  }
-  pending.clear();
-  return ok;
-}
-
 // The counter overwrites itself at one screen place. The bytes are what
 // OutputText makes of "@SCP()", the number and "@RCP()", written directly:
 // a build of a million records would otherwise spend half its time
@@ -202,12 +178,18 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   if (!created) return kCannotCreate;
 
   CreateCode code = kCreated;
-  std::vector<PendingEntry> pending;
-  pending.reserve(kBatch);
+  // Every entry is gathered first and the engine builds the tree from all
+  // of them at once, bottom-up and in one sorted pass: adding them one by
+  // one would spend most of its time waiting on random leaf blocks. The
+  // tree holds what adding in record order would give.
+  const size_t key_length = size_t(f.length);
+  const size_t entry_size = key_length + 4;
+  std::string entries;
   std::string run;
   const size_t record_length = size_t(t.record_length);
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
   const int32_t count = t.RecordCount;
+  entries.reserve(size_t(std::max(count, 0)) * entry_size);
   // Records come from the file a batch at a time: one read of the header
   // and one of the records per batch instead of two reads per record.
   for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {
@@ -225,12 +207,10 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
         break;
       }
       size_t at = size_t(i) * record_length;
-      pending.push_back(
-          {UpperText(std::string_view(run).substr(at + key_start, f.length)), first + i});
-      if (int(pending.size()) == kBatch && !AddPending(host, pending)) {
-        code = kWriteError;
-        break;
-      }
+      std::string key = UpperText(std::string_view(run).substr(at + key_start, key_length));
+      key.resize(key_length, ' ');  // entries stay whole even for a field past the record
+      entries += key;
+      entries += RecordData(first + i);
       Progress(host, first + i);
     }
     // The record reached stays in the buffer, as if each had been read alone.
@@ -240,7 +220,9 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
       SyncDatabaseView(host);
     }
   }
-  if (!pending.empty() && !AddPending(host, pending) && code == kCreated) code = kWriteError;
+  // What was read before an error or ESC still goes in, as the batches would have.
+  if (!entries.empty() && !IndexAddAll(db.index, host.drives, file, entries) && code == kCreated)
+    code = kWriteError;
   IndexOp(db.index, host.drives, file, "Q", "", "");
   return code;
 }

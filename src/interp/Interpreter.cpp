@@ -77,6 +77,7 @@ void RunWords(Host& host, LineState& state) {
       state.word.assign(state.text.substr(blank + 1, state.end - blank - 1));
       state.end = blank;
     }
+    if (in.word_limit > 0 && --in.word_limit == 0) throw HostExit{0};
     if (in.word_execution) {
       if (in.trace_on) OutputText(host, "{" + state.word + "}");
       int index = 0;
@@ -151,6 +152,7 @@ void InterpretProgramLine(Host& host, int number) {
     CachedWord& cw = c.words[w];
     state.end = cw.begin == 0 ? 0 : cw.begin - 1;
     std::string_view word(state.text.data() + cw.begin, cw.size);
+    if (in.word_limit > 0 && --in.word_limit == 0) throw HostExit{0};
     if (!in.word_execution) {
       if (IsElseOrEndif(host, word)) in.word_execution = true;
       continue;
