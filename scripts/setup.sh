@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev
           libbenchmark-dev libvterm-dev libtelnet-dev python3 sqlite3 libsqlite3-dev lua5.4
-          python3-dbf python3-dbfread)
+          python3-dbf python3-dbfread telnet)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

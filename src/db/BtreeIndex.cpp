@@ -642,7 +642,6 @@ IndexResult Create(IndexState& s, const DriveMap& drives, const std::string& fil
 class BlockWriter {
  public:
   BlockWriter(IndexState& s, int32_t first) : s_(s), next_(first), run_start_(first) {}
-  ~BlockWriter() = default;
   int32_t next() const { return next_; }
   uint8_t* Fresh() {
     run_.resize(run_.size() + kBlock, '\0');
@@ -675,8 +674,8 @@ class BlockWriter {
 // of the level below, whose m + 1 nodes are the children in order; 0 for
 // the leaves. The separators are appended to `up`.
 template <class ItemAt>
-int32_t WriteLevel(IndexState& s, BlockWriter& out, int64_t m, ItemAt item_at,
-                   int32_t first_child, std::string& up) {
+int32_t WriteLevel(IndexState& s, BlockWriter& out, int64_t m, ItemAt item_at, int32_t first_child,
+                   std::string& up) {
   const Layout L = LayoutOf(s);
   const int64_t two_n = 2 * L.order;
   const size_t item_size = size_t(L.kl + L.dl);
@@ -749,8 +748,8 @@ void BuildBottomUp(IndexState& s, const uint8_t* entries, size_t count) {
   std::string up, below;
   int32_t level_start = out.next();
   int32_t nodes = WriteLevel(
-      s, out, int64_t(count), [&](int64_t i) { return entries + order[size_t(i)] * item_size; },
-      0, up);
+      s, out, int64_t(count), [&](int64_t i) { return entries + order[size_t(i)] * item_size; }, 0,
+      up);
   order = {};
   int levels = 1;
   while (nodes > 1) {

@@ -183,13 +183,11 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   // one would spend most of its time waiting on random leaf blocks. The
   // tree holds what adding in record order would give.
   const size_t key_length = size_t(f.length);
-  const size_t entry_size = key_length + 4;
   std::string entries;
   std::string run;
   const size_t record_length = size_t(t.record_length);
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
   const int32_t count = t.RecordCount;
-  entries.reserve(size_t(std::max(count, 0)) * entry_size);
   // Records come from the file a batch at a time: one read of the header
   // and one of the records per batch instead of two reads per record.
   for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {

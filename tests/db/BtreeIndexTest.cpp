@@ -3,6 +3,7 @@
 // tree's invariants checked after every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -458,6 +459,147 @@ TEST_P(BtreeModelTest, RandomOperationsMatchAMultimap) {
 
 // Key lengths 250, 200, 100 and 20 give orders 1, 2, 4 and 18; 2 gives 25.
 INSTANTIATE_TEST_SUITE_P(Orders, BtreeModelTest, ::testing::Values(250, 200, 100, 20, 2));
+
+// ---- the bottom-up build ----
+
+struct BulkCase {
+  int key_length;  // 250, 100, 20 and 2 give orders 1, 4, 18 and 25
+  int count;
+  int distinct;  // keys drawn from this many, so most come many times
+};
+
+void PrintTo(const BulkCase& c, std::ostream* os) {
+  *os << "key length " << c.key_length << ", " << c.count << " entries of " << c.distinct
+      << " keys";
+}
+
+class BtreeBulkTest : public BtreeTest, public ::testing::WithParamInterface<BulkCase> {
+ protected:
+  std::vector<std::pair<std::string, std::string>> Walk(const std::string& file, bool forward) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (IndexResult r = IndexOp(index, drive.drives(), file, forward ? "F" : "L", "", ""); r.ok;
+         r = IndexOp(index, drive.drives(), file, forward ? "N" : "P", "", ""))
+      out.emplace_back(r.key, r.data);
+    return out;
+  }
+};
+
+TEST_P(BtreeBulkTest, MatchesAddingOneByOneAndStaysSound) {
+  const BulkCase c = GetParam();
+  std::mt19937 rng(unsigned(c.key_length * 1000 + c.count));
+  auto key_of = [&](int i) {
+    std::string k = "K" + std::to_string(i);
+    k.resize(size_t(c.key_length), ' ');
+    return k;
+  };
+  Model model;
+  std::string entries;
+  std::vector<std::pair<std::string, std::string>> added;
+  for (int r = 1; r <= c.count; ++r) {
+    std::string k = key_of(int(rng() % unsigned(c.distinct)));
+    added.emplace_back(k, Data(r));
+    model.entries.emplace(k, Data(r));
+    entries += k + Data(r);
+  }
+  const std::string one_by_one = "ONE.BTX";
+  ASSERT_TRUE(IndexOp(index, drive.drives(), one_by_one, "C", key_of(0), Data(0)).ok);
+  index.IndexWriteThrough = false;
+  for (auto& [k, d] : added) ASSERT_TRUE(IndexOp(index, drive.drives(), one_by_one, "A", k, d).ok);
+  index.IndexWriteThrough = true;
+
+  Create(c.key_length);
+  ASSERT_TRUE(IndexAddAll(index, drive.drives(), name, entries));
+  // Write-through is on: the file alone holds the whole tree.
+  TreeChecker(index, drive.Read(name), true).Check(model, "after the build");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(index.CursorLevel, 0);
+
+  auto expected =
+      std::vector<std::pair<std::string, std::string>>(model.entries.begin(), model.entries.end());
+  EXPECT_EQ(Walk(name, true), expected);
+  EXPECT_EQ(Walk(one_by_one, true), expected);
+  auto backward = Walk(name, false);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, expected);
+  // A search lands on the first of equal keys, the one added first.
+  for (int i = 0; i < c.distinct; i += 1 + c.distinct / 7) {
+    auto it = model.entries.lower_bound(key_of(i));
+    IndexResult r = Op("S", key_of(i));
+    EXPECT_EQ(r.ok, it != model.entries.end() && it->first == key_of(i)) << i;
+    if (it != model.entries.end()) {
+      EXPECT_EQ(r.data, it->second) << i;
+    }
+  }
+
+  // Adds and deletes afterwards keep the tree sound; the cache is checked
+  // as it stands, and the file after each close.
+  index.IndexWriteThrough = false;
+  for (int step = 0; step < 600; ++step) {
+    std::string context = "step " + std::to_string(step);
+    if (step % 3 != 0 || model.entries.empty()) {
+      std::string k = key_of(int(rng() % unsigned(c.distinct + 3)));
+      std::string d = Data(c.count + 1 + step);
+      ASSERT_TRUE(Op("A", k, d).ok) << context;
+      model.entries.emplace(k, d);
+    } else {
+      auto it = std::next(model.entries.begin(), int(rng() % model.entries.size()));
+      ASSERT_TRUE(Op("D", it->first, it->second).ok) << context;
+      model.entries.erase(it);
+    }
+    if (step % 150 == 149) {
+      ASSERT_TRUE(Op("Q").ok);
+      TreeChecker(index, drive.Read(name), true).Check(model, context);
+    } else {
+      TreeChecker(index, drive.Read(name), false).Check(model, context);
+    }
+    if (HasFatalFailure()) return;
+  }
+  // Deleting everything brings the tree back to an empty root.
+  while (!model.entries.empty()) {
+    auto it = model.entries.begin();
+    ASSERT_TRUE(Op("D", it->first, it->second).ok);
+    model.entries.erase(it);
+  }
+  ASSERT_TRUE(Op("Q").ok);
+  TreeChecker(index, drive.Read(name), true).Check(model, "emptied");
+  EXPECT_EQ(index.header.blocks_in_use, 1);
+}
+
+// Counts at and around the sizes where a level fills (2N, 2N + 1, and
+// (2N + 1)^2 - 1 and one more for two full levels) and counts that leave
+// a partial last node.
+INSTANTIATE_TEST_SUITE_P(Shapes, BtreeBulkTest,
+                         ::testing::Values(BulkCase{250, 1, 1}, BulkCase{250, 2, 2},
+                                           BulkCase{250, 3, 2}, BulkCase{250, 8, 3},
+                                           BulkCase{250, 9, 3}, BulkCase{250, 26, 5},
+                                           BulkCase{250, 27, 5}, BulkCase{250, 1001, 40},
+                                           BulkCase{100, 80, 9}, BulkCase{100, 81, 9},
+                                           BulkCase{100, 2467, 100}, BulkCase{20, 36, 4},
+                                           BulkCase{20, 37, 37}, BulkCase{20, 5003, 300},
+                                           BulkCase{2, 2600, 11}, BulkCase{2, 12345, 97}));
+
+TEST_F(BtreeTest, AddAllToAnIndexWithKeysAddsOneByOne) {
+  Create(8);
+  for (const char* k : {"MIKE", "ALPHA", "MIKE"}) ASSERT_TRUE(Op("A", k, Data(1)).ok);
+  std::string entries;
+  for (int r : {2, 3}) entries += std::string("MIKE    ") + Data(r);
+  entries += std::string("BRAVO   ") + Data(4);
+  ASSERT_TRUE(IndexAddAll(index, drive.drives(), name, entries));
+  Model model;
+  for (auto [k, d] : {std::pair{"ALPHA   ", 1},
+                      {"BRAVO   ", 4},
+                      {"MIKE    ", 1},
+                      {"MIKE    ", 1},
+                      {"MIKE    ", 2},
+                      {"MIKE    ", 3}})
+    model.entries.emplace(k, Data(d));
+  TreeChecker(index, drive.Read(name), true).Check(model, "added");
+  // Entries that are not whole, or a file that is no index, are refused.
+  EXPECT_FALSE(IndexAddAll(index, drive.drives(), name, entries + "x"));
+  drive.Write("JUNK.BTX", std::string(2048, 'x'));
+  EXPECT_FALSE(IndexAddAll(index, drive.drives(), "JUNK.BTX", entries));
+  EXPECT_TRUE(index.IndexOpenName.empty());
+}
 
 }  // namespace
 }  // namespace vortan

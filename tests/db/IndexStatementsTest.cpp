@@ -78,10 +78,32 @@ TEST_F(IndexStatementsTest, CreateiStopsAtEscWithWhatWasRead) {
   t.console().Type(std::string(1500, 'x') + "\x1b");
   std::string out = Run("CREATEI 'K' 'NAME'");
   EXPECT_EQ(out.substr(out.size() - 13), "\r\n*ABORTED*\r\n");
-  // A full batch and the 500 pending entries reached the file.
+  // The 1500 records read before the ESC reached the file.
   EXPECT_EQ(test::GetLe(t.dir().Read("K.BTX"), 24, 4), 1500u);
   EXPECT_EQ(Run("PRINT INDEXFIL"), "K.BTX\r\n");
   EXPECT_TRUE(t.host().db.index.IndexWriteThrough);
+}
+
+TEST_F(IndexStatementsTest, CreateiKeepsEqualKeysInRecordOrder) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 2345; ++i) records.push_back(Rec(i % 7 ? "same" : "OTHER", "0"));
+  t.dir().Write("EQ.DBF", MakeTable(kFields, records));
+  Run("USE 'EQ'");
+  Run("CREATEI 'EQ' 'NAME'");
+  // Every OTHER first, then every SAME, each run in record order.
+  std::vector<int32_t> expected;
+  for (const char* name : {"OTHER", "SAME"})
+    for (int i = 1; i <= 2345; ++i)
+      if ((i % 7 ? "SAME" : "OTHER") == std::string(name)) expected.push_back(i);
+  std::vector<int32_t> walked;
+  IndexState& index = t.host().db.index;
+  for (IndexResult r = IndexOp(index, t.host().drives, "EQ.BTX", "F", "", ""); r.ok;
+       r = IndexOp(index, t.host().drives, "EQ.BTX", "N", "", ""))
+    walked.push_back(int32_t(test::GetLe(r.data, 0, 4)));
+  EXPECT_EQ(walked, expected);
+  // FIND lands on the first record of a run of equal keys.
+  Run("FIND 'SAME'");
+  EXPECT_EQ(Run("PRINT RECNUM"), " 1\r\n");
 }
 
 TEST_F(IndexStatementsTest, CreateiAndIndexMessages) {

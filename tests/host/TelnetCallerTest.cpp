@@ -7,11 +7,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -24,17 +26,26 @@ const char* kConfig =
     "2400\r\nN,8,1,ME,FE,DT\r\n\\CHAT.RAF\r\n\\\r\n\\\r\nCOMMON.VAR\r\n\\\r\n"
     "@CHR(13)@CHR(10)OK@CHR(13)@CHR(10)\r\nRUN 'MAIN'\r\n";
 
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
+// Distinct free ports: all are held while they are found, so no two are
+// the same (nodes sharing a port would share its callers).
+std::vector<int> FreePorts(size_t n) {
+  std::vector<int> sockets, ports;
+  for (size_t i = 0; i < n; ++i) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    sockets.push_back(s);
+    ports.push_back(ntohs(a.sin_port));
+  }
+  for (int s : sockets) ::close(s);
+  return ports;
 }
+
+int FreePort() { return FreePorts(1)[0]; }
 
 // One host process serving COM1 on a loopback port.
 class Node {
@@ -139,20 +150,92 @@ TEST(TelnetCallerTest, CallerIsGreetedServedLoggedOutAndTheNextCallerServed) {
   }
 }
 
-TEST(TelnetCallerTest, CallerWhoDropsMidInputFreesTheNode) {
+TEST(TelnetCallerTest, CallerWhoDropsAnywhereFreesTheNode) {
+  struct Case {
+    const char* where;
+    const char* program;
+    const char* ready;
+  } cases[] = {
+      {"line input", "INPUT 'Name? ' N\r\nPRINT 'Hi ' N\r\nLOGOUT\r\n", "Name? "},
+      {"key wait", "PROMPT 'Any key: '\r\nCWAIT\r\nLOGOUT\r\n", "Any key: "},
+      {"light bar",
+       "ITEM 1 'One'\r\nITEM 2 'Two'\r\nPROMPT 'Menu: '\r\nSET C XMENU 5 10 9 30 'Pick'\r\n"
+       "LOGOUT\r\n",
+       "Menu: "},
+  };
+  std::vector<std::string> failures(std::size(cases));
+  std::vector<int> ports = FreePorts(std::size(cases));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      const Case& c = cases[i];
+      test::TempDir d;
+      d.Write("VORTAN.CFG", kConfig);
+      d.Write("MAIN.PRO", c.program);
+      int port = ports[i];
+      Node node(d, port);
+      {
+        Caller first;
+        if (!first.Connect(port, 30) || !first.WaitFor(c.ready, 30)) {
+          failures[i] = std::string(c.where) + ": first caller not served";
+          return;
+        }
+      }  // hangs up while the host waits for them
+      Caller next;
+      if (!next.Connect(port, 40) || !next.WaitFor(c.ready, 40))
+        failures[i] = std::string(c.where) + ": the node did not serve the next caller";
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (auto& f : failures) EXPECT_EQ(f, "");
+}
+
+TEST(TelnetCallerTest, TheSystemTelnetClientIsServed) {
+  if (::access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "no telnet client installed";
   test::TempDir d;
   d.Write("VORTAN.CFG", kConfig);
-  d.Write("MAIN.PRO", "INPUT 'Name? ' N\r\nPRINT 'Hi ' N\r\nLOGOUT\r\n");
+  d.Write("MAIN.PRO", "INPUT 'Name? ' N\r\nPRINT 'Hi ' N '!'\r\nLOGOUT\r\n");
   int port = FreePort();
   Node node(d, port);
-  {
-    Caller c;
-    ASSERT_TRUE(c.Connect(port, 30));
-    ASSERT_TRUE(c.WaitFor("Name? ", 30));
-  }  // hangs up mid-line
-  Caller next;
-  ASSERT_TRUE(next.Connect(port, 40));
-  EXPECT_TRUE(next.WaitFor("Name? ", 40)) << next.received();
+  ::sleep(8);  // the node resets its modem before it waits for a call
+  // The client runs on a terminal of its own, as a person would use it.
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ::grantpt(master);
+  ::unlockpt(master);
+  std::string slave = ::ptsname(master);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int fd = ::open(slave.c_str(), O_RDWR);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    std::string p = std::to_string(port);
+    ::execl("/usr/bin/telnet", "telnet", "127.0.0.1", p.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  auto read_until = [&](const std::string& text, int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, size_t(n));
+    }
+    return seen.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(read_until("Name? ", 30)) << seen;
+  ASSERT_EQ(::write(master, "Bob\r", 4), 4);
+  EXPECT_TRUE(read_until("Hi Bob!", 15)) << seen;
+  EXPECT_TRUE(read_until("END RUN: (1) Normal Exit", 15)) << seen;
+  EXPECT_TRUE(read_until("Connection closed", 15)) << seen;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  ::close(master);
 }
 
 TEST(TelnetCallerTest, TwoNodesShareAPortAndAThirdCallerWaitsForAFreeOne) {
