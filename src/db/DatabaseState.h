@@ -2,6 +2,11 @@
 // index engine, and the index the statements keep current over the table.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "term/Output.h"
+
 #include <string>
 
 #include "db/BtreeIndex.h"
@@ -32,5 +37,18 @@ void SyncDatabaseView(Host& host);
 // are field names of the open table reach its current record.
 bool TableFieldLookup(Host& host, const std::string& name, std::string& value);
 bool TableFieldAssign(Host& host, const std::string& name, const std::string& value);
+
+
+// A database message line, as every table and index statement shows one.
+inline void DatabaseMessage(Host& host, const char* text) {
+  OutputText(host, std::string(text) + "\r\n");
+}
+
+// The index data of a record: its number, 4 bytes little-endian.
+inline std::string RecordData(int32_t n) {
+  std::string d(4, '\0');
+  for (int i = 0; i < 4; ++i) d[size_t(i)] = char(uint32_t(n) >> (8 * i));
+  return d;
+}
 
 }  // namespace vortan

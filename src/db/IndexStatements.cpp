@@ -25,15 +25,7 @@ namespace {
 constexpr int kBatch = 1000;  // records CREATEI reads at a time
 constexpr char kEsc = 27;
 
-void Message(Host& host, const char* text) {
-  OutputText(host, std::string(text) + "\r\n");
-}
-
-std::string RecordData(int32_t n) {
-  std::string d(4, '\0');
-  for (int i = 0; i < 4; ++i) d[size_t(i)] = char(uint32_t(n) >> (8 * i));
-  return d;
-}
+void Message(Host& host, const char* text) { DatabaseMessage(host, text); }
 
 // The record number an index entry carries; 0 when there is none.
 int32_t DataRecord(const std::string& data) {

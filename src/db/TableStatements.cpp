@@ -35,15 +35,7 @@ std::string CountText(int64_t n) {
   return NumberText(double(n), 10);
 }
 
-void Message(Host& host, const char* text) {
-  OutputText(host, std::string(text) + "\r\n");
-}
-
-std::string RecordData(int32_t n) {
-  std::string d(4, '\0');
-  for (int i = 0; i < 4; ++i) d[size_t(i)] = char(uint32_t(n) >> (8 * i));
-  return d;
-}
+void Message(Host& host, const char* text) { DatabaseMessage(host, text); }
 
 // The field whose name, without its padding, is exactly `name`; 0 when none.
 int ExactField(const TableState& table, const std::string& name) {

@@ -184,4 +184,11 @@ bool WriteFully(int fd, std::string_view bytes, int stall_ms) {
   return true;
 }
 
+std::string TakeInput(std::string& input, int count) {
+  size_t n = std::min(input.size(), size_t(std::max(count, 0)));
+  std::string out = input.substr(0, n);
+  input.erase(0, n);
+  return out;
+}
+
 }  // namespace vortan

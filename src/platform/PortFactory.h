@@ -71,4 +71,7 @@ bool ApplySerialSettings(struct termios& t, const PortSettings& settings);
 // for `stall_ms` (a caller who stopped reading must not hold the node).
 bool WriteFully(int fd, std::string_view bytes, int stall_ms);
 
+// Takes up to `count` bytes from the front of a port's input buffer.
+std::string TakeInput(std::string& input, int count);
+
 }  // namespace vortan

@@ -92,10 +92,7 @@ class SerialPort final : public Port {
 
   std::string Read(int count) override {
     if (input_.empty()) Fill(0);
-    size_t n = std::min(input_.size(), size_t(std::max(count, 0)));
-    std::string out = input_.substr(0, n);
-    input_.erase(0, n);
-    return out;
+    return TakeInput(input_, count);
   }
 
   bool Carrier() override {

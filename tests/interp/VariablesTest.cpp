@@ -166,13 +166,7 @@ TEST(VariablesTest, TableFieldsTakePrecedenceWhileATableIsOpen) {
   EXPECT_EQ(t.Run("PRINT NAME"), "\r\n");
 }
 
-std::string CommonRecord(const std::string& name, const std::string& value) {
-  std::string r = name;
-  r.resize(12, ' ');
-  std::string v = value;
-  v.resize(80, ' ');
-  return r + v + "\r\n";
-}
+using test::CommonRecord;
 
 TEST(CommonTest, NewNameCreatesTheFileWithOneRecord) {
   test::TestHost t;

@@ -119,6 +119,15 @@ class FakePort final : public Port {
   FakeClock* clock_;
 };
 
+// One 94-byte COMMON file record: name, value, CR LF.
+inline std::string CommonRecord(const std::string& name, const std::string& value) {
+  std::string r = name;
+  r.resize(12, ' ');
+  std::string v = value;
+  v.resize(80, ' ');
+  return r + v + "\r\n";
+}
+
 class TempDir {
  public:
   TempDir();

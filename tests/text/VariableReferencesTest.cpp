@@ -9,13 +9,7 @@
 namespace vortan {
 namespace {
 
-std::string CommonRecord(const std::string& name, const std::string& value) {
-  std::string r = name;
-  r.resize(12, ' ');
-  std::string v = value;
-  v.resize(80, ' ');
-  return r + v + "\r\n";
-}
+using test::CommonRecord;
 
 TEST(VariableReferencesTest, Expansion) {
   struct {
