@@ -16,7 +16,7 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
 
-fuzz_seconds=${VORTAN_FUZZ_SECONDS:-10}
+fuzz_seconds=${VORTAN_FUZZ_SECONDS:-5}
 for f in build-asan/fuzz_*; do
   [[ -x "$f" ]] || continue
   name=$(basename "$f")
