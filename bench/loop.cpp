@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
                 "LOOP INCR I\r\n"
                 "SET S LEFT S & 'x' 10\r\n"
                 "SET N LEN S\r\n"
-                "IF CALC I < " + n + " : GOTO LOOP\r\n"
-                "PRINT 'done ' I ' ' N\r\n");
+                "IF CALC I < " +
+                    n +
+                    " : GOTO LOOP\r\n"
+                    "PRINT 'done ' I ' ' N\r\n");
   auto start = std::chrono::steady_clock::now();
   auto ending = t.RunProgram({}, "", false);  // loads nothing: PRUN below
   (void)ending;
@@ -46,17 +48,21 @@ int main(int argc, char** argv) {
   std::string py = t.dir().File("loop.py");
   t.dir().Write("loop.py",
                 "i = 0\ns = ''\nwhile True:\n    i += 1\n    s = (s + 'x')[:10]\n"
-                "    n = len(s)\n    if not (i < " + n + "):\n        break\nprint('done', i, n)\n");
+                "    n = len(s)\n    if not (i < " +
+                    n + "):\n        break\nprint('done', i, n)\n");
   std::string lua = t.dir().File("loop.lua");
   t.dir().Write("loop.lua",
                 "local i, s, n = 0, '', 0\nwhile true do\n  i = i + 1\n"
-                "  s = string.sub(s .. 'x', 1, 10)\n  n = #s\n  if not (i < " + n + ") then break end\n"
-                "end\nprint('done', i, n)\n");
+                "  s = string.sub(s .. 'x', 1, 10)\n  n = #s\n  if not (i < " +
+                    n +
+                    ") then break end\n"
+                    "end\nprint('done', i, n)\n");
   double python = TimeCommand("python3 '" + py + "' >/dev/null");
   double luat = TimeCommand("lua5.4 '" + lua + "' >/dev/null");
   std::printf("loop of %d iterations\n", iterations);
   std::printf("  host PRUN: %.3f s\n", host);
-  if (python > 0) std::printf("  python3:   %.3f s  (host/python3 = %.2f)\n", python, host / python);
+  if (python > 0)
+    std::printf("  python3:   %.3f s  (host/python3 = %.2f)\n", python, host / python);
   if (luat > 0) std::printf("  lua5.4:    %.3f s  (host/lua5.4 = %.2f)\n", luat, host / luat);
   return 0;
 }

@@ -1,10 +1,11 @@
 // The arithmetic evaluator on arbitrary expressions.
+#include "text/Evaluator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/Error.h"
-#include "text/Evaluator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/Host.h"
-#include "interp/FileStatements.h"
 #include "host/RunLoop.h"
+#include "interp/FileStatements.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Error.h"

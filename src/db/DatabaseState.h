@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "term/Output.h"
-
-#include <string>
-
 #include "db/BtreeIndex.h"
 #include "db/DbfTable.h"
+#include "term/Output.h"
 
 namespace vortan {
 
@@ -37,7 +34,6 @@ void SyncDatabaseView(Host& host);
 // are field names of the open table reach its current record.
 bool TableFieldLookup(Host& host, const std::string& name, std::string& value);
 bool TableFieldAssign(Host& host, const std::string& name, const std::string& value);
-
 
 // A database message line, as every table and index statement shows one.
 inline void DatabaseMessage(Host& host, const char* text) {

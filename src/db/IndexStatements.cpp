@@ -25,7 +25,9 @@ namespace {
 constexpr int kBatch = 1000;  // records CREATEI reads at a time
 constexpr char kEsc = 27;
 
-void Message(Host& host, const char* text) { DatabaseMessage(host, text); }
+void Message(Host& host, const char* text) {
+  DatabaseMessage(host, text);
+}
 
 // The record number an index entry carries; 0 when there is none.
 int32_t DataRecord(const std::string& data) {

@@ -35,7 +35,9 @@ std::string CountText(int64_t n) {
   return NumberText(double(n), 10);
 }
 
-void Message(Host& host, const char* text) { DatabaseMessage(host, text); }
+void Message(Host& host, const char* text) {
+  DatabaseMessage(host, text);
+}
 
 // The field whose name, without its padding, is exactly `name`; 0 when none.
 int ExactField(const TableState& table, const std::string& name) {

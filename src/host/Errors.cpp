@@ -3,7 +3,9 @@
 
 namespace vortan {
 
-void RaiseError(int code, int site) { throw RunError{code, site}; }
+void RaiseError(int code, int site) {
+  throw RunError{code, site};
+}
 
 std::string ErrorMessage(int code) {
   struct Entry {

@@ -106,8 +106,7 @@ std::string WaitForCall(Host& host) {
     if (!host.console.InputEnded() && host.console.WaitKey(0)) {
       std::string key = host.console.ReadKey();
       if (key == std::string("\0", 1)) key += host.console.ReadKey();  // the scan code follows
-      if (key == std::string("\0D", 2) || key == "\x1b" || key == std::string("\0;", 2))
-        return key;
+      if (key == std::string("\0D", 2) || key == "\x1b" || key == std::string("\0;", 2)) return key;
     }
     if (m.responses.size() > 100) RaiseError(2, 1202);
     if (m.responses.find("NO") != std::string::npos) RaiseError(99, 1203);
@@ -189,8 +188,7 @@ void ServePort(Host& host) {
 }
 
 void HangUp(Host& host) {
-  if (host.output.online_state == 0 || !host.output.port ||
-      !host.session_state.direct_rate.empty())
+  if (host.output.online_state == 0 || !host.output.port || !host.session_state.direct_rate.empty())
     return;
   Pause(host, 2);
   Send(host, "+");

@@ -217,7 +217,9 @@ void HandleErrorThenRun(Host& host, int code, int site) {
   Loop(host, {}, false);
 }
 
-void RunLoop(Host& host) { Loop(host, {}, false); }
+void RunLoop(Host& host) {
+  Loop(host, {}, false);
+}
 
 namespace {
 

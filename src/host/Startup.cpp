@@ -69,7 +69,8 @@ void RunDialog(Host& host) {
     ExecuteStatement(host, "PRINT '2)^0^B^m{^rHOST^m}> ^0'");
     ExecuteStatement(host, "PRINT '3) Command:'");
     ExecuteStatement(host, "PRINT '4) C:\\> (like dos)'");
-    ExecuteStatement(host, "PRINT '5) No prompt - automatically log out user if prompt is displayed.'");
+    ExecuteStatement(host,
+                     "PRINT '5) No prompt - automatically log out user if prompt is displayed.'");
     ExecuteStatement(host, "PROMPT 'Select --> '");
     std::string choice = ReadLine(host);
     if (choice.size() == 1 && choice[0] >= '1' && choice[0] <= '5') {
@@ -82,9 +83,8 @@ void RunDialog(Host& host) {
   ResolvedPath path = host.drives.ResolveForFile(kConfigFile);
   auto file = File::Open(path.host, FileMode::kOutput);
   file->Write(c.opening_baud + "\r\n" + c.modem_parameters + "\r\n" + c.chat_file + "\r\n" +
-              c.olm_directory + "\r\n" + c.conference_directory + "\r\n" + c.common_file +
-              "\r\n" + c.mail_directory + "\r\n" + c.system_prompt + "\r\n" +
-              c.connect_command + "\r\n");
+              c.olm_directory + "\r\n" + c.conference_directory + "\r\n" + c.common_file + "\r\n" +
+              c.mail_directory + "\r\n" + c.system_prompt + "\r\n" + c.connect_command + "\r\n");
 }
 
 std::string OptionValue(const std::string& tail, const std::string& option, size_t length) {
@@ -155,8 +155,8 @@ void StartHost(Host& host, const std::string& tail) {
       }
       if (cl.compare(0, 3, "COM") == 0) {
         SessionState& s = host.session_state;
-        s.port_open_string = cl.substr(0, 5) + host.config.opening_baud + "," +
-                             host.config.modem_parameters;
+        s.port_open_string =
+            cl.substr(0, 5) + host.config.opening_baud + "," + host.config.modem_parameters;
         if (!s.irq_override.empty()) s.port_open_string += ",IR" + s.irq_override;
         s.port_number = cl.size() > 3 && cl[3] >= '1' && cl[3] <= '4' ? cl[3] - '0' : 1;
         s.port_label = "PORT " + std::to_string(s.port_number);

@@ -14,9 +14,29 @@ namespace {
 bool IsExpressionText(const std::string& s) {
   for (char c : s) {
     switch (c) {
-      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
-      case '9': case ' ': case '.': case '+': case '-': case '/': case '\\': case '*': case '^':
-      case '(': case ')': case '>': case '<': case '=':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+      case ' ':
+      case '.':
+      case '+':
+      case '-':
+      case '/':
+      case '\\':
+      case '*':
+      case '^':
+      case '(':
+      case ')':
+      case '>':
+      case '<':
+      case '=':
         continue;
       default:
         return false;

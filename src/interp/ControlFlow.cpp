@@ -18,9 +18,13 @@ namespace {
 const char* kTrue = "-1";
 const char* kFalse = "0";
 
-bool IsTrue(const std::string& text) { return NumericValue(text) != 0; }
+bool IsTrue(const std::string& text) {
+  return NumericValue(text) != 0;
+}
 
-void PushTruth(Host& host, bool value) { PushArgument(host, value ? kTrue : kFalse); }
+void PushTruth(Host& host, bool value) {
+  PushArgument(host, value ? kTrue : kFalse);
+}
 
 // The first line from 0 upward that begins with the label, compared
 // without regard to case over the label's length.
@@ -54,8 +58,12 @@ void Jump(Host& host) {
 
 }  // namespace
 
-void StatementYes(Host& host) { PushTruth(host, true); }
-void StatementNo(Host& host) { PushTruth(host, false); }
+void StatementYes(Host& host) {
+  PushTruth(host, true);
+}
+void StatementNo(Host& host) {
+  PushTruth(host, false);
+}
 
 void StatementSame(Host& host) {
   std::string a = FetchArgument(host);
@@ -102,8 +110,12 @@ void StatementInside(Host& host) {
   }
 }
 
-void StatementAnd(Host& host) { PushArgument(host, "&&"); }
-void StatementOr(Host& host) { PushArgument(host, "||"); }
+void StatementAnd(Host& host) {
+  PushArgument(host, "&&");
+}
+void StatementOr(Host& host) {
+  PushArgument(host, "||");
+}
 
 void StatementIf(Host& host) {
   if (!IsTrue(FetchArgument(host))) host.interp.word_execution = false;
@@ -114,11 +126,17 @@ void StatementElse(Host& host) {
   host.run.line_execution = false;
 }
 
-void StatementEndif(Host& host) { host.interp.word_execution = true; }
+void StatementEndif(Host& host) {
+  host.interp.word_execution = true;
+}
 
-void StatementCase(Host& host) { host.run.line_execution = IsTrue(FetchArgument(host)); }
+void StatementCase(Host& host) {
+  host.run.line_execution = IsTrue(FetchArgument(host));
+}
 
-void StatementDo(Host& host) { PushLoop(host, 1, RemainingLine(host)); }
+void StatementDo(Host& host) {
+  PushLoop(host, 1, RemainingLine(host));
+}
 
 void StatementWhile(Host& host) {
   if (IsTrue(FetchArgument(host))) {
@@ -138,7 +156,9 @@ void StatementUntil(Host& host) {
   }
 }
 
-void StatementGoto(Host& host) { Jump(host); }
+void StatementGoto(Host& host) {
+  Jump(host);
+}
 
 void StatementGosub(Host& host) {
   ControlState& c = host.control;
@@ -162,14 +182,18 @@ void StatementReturn(Host& host) {
   host.program.counter = line;
 }
 
-void StatementCall(Host& host) { ExecuteStatement(host, FetchArgument(host)); }
+void StatementCall(Host& host) {
+  ExecuteStatement(host, FetchArgument(host));
+}
 
 void StatementGo(Host& host) {
   std::string word = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
   ExecuteStatement(host, LookupVariable(host, "$$" + word + "$$"));
 }
 
-void StatementExit(Host& host) { host.session_state.transfer = true; }
+void StatementExit(Host& host) {
+  host.session_state.transfer = true;
+}
 
 void StatementOff(Host& host) {
   PushTruth(host, false);

@@ -35,14 +35,14 @@ void StatementRight(Host& host);
 void StatementSubstr(Host& host);  // SUBSTR = MID
 void StatementInstr(Host& host);
 void StatementLen(Host& host);
-void StatementUpper(Host& host);   // UPPER = UCASE
-void StatementLower(Host& host);   // LOWER = LCASE
+void StatementUpper(Host& host);  // UPPER = UCASE
+void StatementLower(Host& host);  // LOWER = LCASE
 void StatementLtrim(Host& host);
 void StatementRtrim(Host& host);
 void StatementFix(Host& host);
 void StatementDup(Host& host);
 void StatementChr(Host& host);
-void StatementAscii(Host& host);   // ASCII = ASC
+void StatementAscii(Host& host);  // ASCII = ASC
 void StatementCaps(Host& host);
 void StatementFlip(Host& host);
 void StatementUsing(Host& host);
@@ -53,7 +53,7 @@ void StatementLookup(Host& host);
 void StatementNul(Host& host);
 void StatementVal(Host& host);
 void StatementAbs(Host& host);
-void StatementNeg(Host& host);     // NEG = MINUS
+void StatementNeg(Host& host);  // NEG = MINUS
 // -- end of Strings.cpp
 
 // OutputStatements.cpp (output and input statements)
@@ -217,8 +217,8 @@ void StatementFind(Host& host);
 void StatementNext(Host& host);
 void StatementPrevious(Host& host);  // PREVIOUS = PREV
 void StatementSkip(Host& host);
-void StatementTop(Host& host);       // TOP = FIRST
-void StatementLast(Host& host);      // LAST = BOTTOM
+void StatementTop(Host& host);   // TOP = FIRST
+void StatementLast(Host& host);  // LAST = BOTTOM
 void StatementDbend(Host& host);
 void StatementIndexfil(Host& host);
 void StatementIndexfld(Host& host);

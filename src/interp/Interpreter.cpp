@@ -22,9 +22,28 @@ namespace {
 bool IsLiteralWord(std::string_view w) {
   for (char c : w) {
     switch (c) {
-      case ' ': case '0': case '1': case '2': case '3': case '4': case '5': case '6':
-      case '7': case '8': case '9': case '(': case ')': case '<': case '>': case '?':
-      case '+': case '-': case '*': case '/': case '&': case '=':
+      case ' ':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+      case '(':
+      case ')':
+      case '<':
+      case '>':
+      case '?':
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '&':
+      case '=':
         continue;
       default:
         return false;
@@ -134,7 +153,8 @@ void InterpretProgramLine(Host& host, int number) {
     InterpretLine(host, stored);
     return;
   }
-  if (in.line_cache.size() != host.program.lines.size()) in.line_cache.resize(host.program.lines.size());
+  if (in.line_cache.size() != host.program.lines.size())
+    in.line_cache.resize(host.program.lines.size());
   LineCache& c = in.line_cache[size_t(number)];
   if (c.text != stored || c.words.empty()) BuildCache(c, stored);
   if (!c.usable) {
@@ -227,7 +247,9 @@ void DefaultWordHandler(Host& host) {
 
 void StatementFiller(Host&) {}
 void StatementNothing(Host&) {}
-void StatementNotBuilt(Host&) { RaiseError(5, 3104); }
+void StatementNotBuilt(Host&) {
+  RaiseError(5, 3104);
+}
 
 std::string FetchArgument(Host& host) {
   ArgumentList& a = host.interp.args;
@@ -266,7 +288,9 @@ SlotHint NextArgumentSlot(const Host& host) {
   return {a.slots[size_t(a.count)], a.slot_generations[size_t(a.count)]};
 }
 
-bool ArgumentsLeft(const Host& host) { return host.interp.args.count > 0; }
+bool ArgumentsLeft(const Host& host) {
+  return host.interp.args.count > 0;
+}
 
 void ClearArguments(Host& host) {
   host.interp.args.count = 0;

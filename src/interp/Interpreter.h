@@ -60,8 +60,8 @@ struct LineState {
 struct CachedWord {
   uint32_t begin;
   uint32_t size;
-  int16_t kind;        // keyword index 0..309, kLiteralWord, or kNameWord
-  int32_t slot = 0;    // for names: the variable slot last found
+  int16_t kind;      // keyword index 0..309, kLiteralWord, or kNameWord
+  int32_t slot = 0;  // for names: the variable slot last found
   uint32_t generation = 0;
 };
 constexpr int16_t kLiteralWord = -1;
@@ -77,11 +77,11 @@ struct LineCache {
 struct InterpState {
   ArgumentList args;
   LoopStacks loops;
-  bool word_execution = true;  // `WordExecution`
-  bool trace_on = false;       // `TraceOn`
-  LineState* line = nullptr;   // the line being interpreted
-  int nesting = 0;             // depth of nested statement execution
-  int off_slot = 0;            // the argument slot the OFF keyword last filled
+  bool word_execution = true;         // `WordExecution`
+  bool trace_on = false;              // `TraceOn`
+  LineState* line = nullptr;          // the line being interpreted
+  int nesting = 0;                    // depth of nested statement execution
+  int off_slot = 0;                   // the argument slot the OFF keyword last filled
   std::vector<LineCache> line_cache;  // by program line number
   // Words left to dispatch before the host ends; negative: no limit. Only
   // hosts that run untrusted input under a bound (the fuzzers) set it.

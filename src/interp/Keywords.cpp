@@ -327,7 +327,9 @@ constexpr KeywordEntry kTable[kKeywordTableSize] = {
 
 }  // namespace
 
-const KeywordEntry& Keyword(int index) { return kTable[index]; }
+const KeywordEntry& Keyword(int index) {
+  return kTable[index];
+}
 
 std::string KeywordName(int index) {
   std::string name = " " + std::string(kTable[index].name);

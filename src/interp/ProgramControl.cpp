@@ -13,11 +13,21 @@
 
 namespace vortan {
 
-void StatementRun(Host& host) { LoadProgram(host, FetchArgument(host), true, false); }
-void StatementPrun(Host& host) { LoadProgram(host, FetchArgument(host), true, true); }
-void StatementLoad(Host& host) { LoadProgram(host, FetchArgument(host), false, false); }
-void StatementPload(Host& host) { LoadProgram(host, FetchArgument(host), false, true); }
-void StatementSave(Host& host) { SaveProgram(host, FetchArgument(host)); }
+void StatementRun(Host& host) {
+  LoadProgram(host, FetchArgument(host), true, false);
+}
+void StatementPrun(Host& host) {
+  LoadProgram(host, FetchArgument(host), true, true);
+}
+void StatementLoad(Host& host) {
+  LoadProgram(host, FetchArgument(host), false, false);
+}
+void StatementPload(Host& host) {
+  LoadProgram(host, FetchArgument(host), false, true);
+}
+void StatementSave(Host& host) {
+  SaveProgram(host, FetchArgument(host));
+}
 
 void StatementList(Host& host) {
   double from = NumericValue(FetchArgument(host));
@@ -31,9 +41,13 @@ void StatementEnd(Host& host) {
   host.session_state.transfer = true;
 }
 
-void StatementQuit(Host&) { RaiseError(99, 3701); }
+void StatementQuit(Host&) {
+  RaiseError(99, 3701);
+}
 
-void StatementRestart(Host&) { throw FullRestart{}; }
+void StatementRestart(Host&) {
+  throw FullRestart{};
+}
 
 void StatementExt(Host& host) {
   std::string ext = FetchArgument(host);
@@ -41,8 +55,12 @@ void StatementExt(Host& host) {
   host.program.extension = ext;
 }
 
-void StatementTron(Host& host) { host.interp.trace_on = true; }
-void StatementTroff(Host& host) { host.interp.trace_on = false; }
+void StatementTron(Host& host) {
+  host.interp.trace_on = true;
+}
+void StatementTroff(Host& host) {
+  host.interp.trace_on = false;
+}
 
 void StatementErrorMsg(Host& host) {
   host.session_state.detailed_errors = NumericValue(FetchArgument(host)) != 0;
@@ -74,7 +92,9 @@ void StatementLine(Host& host) {
 
 // XSAVE compiles the store in place and writes it; XLOAD reads a
 // tokenized file over the store without emptying it or checking the tag.
-void StatementXsave(Host& host) { WriteTokenizedFile(host, FetchArgument(host)); }
+void StatementXsave(Host& host) {
+  WriteTokenizedFile(host, FetchArgument(host));
+}
 
 void StatementXload(Host& host) {
   std::string name = FetchArgument(host);

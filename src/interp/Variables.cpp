@@ -248,7 +248,8 @@ std::string CommonLookup(Host& host, std::string_view name) {
   std::string key = UpperText(name) + "=";
   for (int64_t n = 0; n < records; ++n) {
     std::string rec = file->ReadAt(n * kCommonRecord, kCommonRecord);
-    std::string stored = UpperText(std::string_view(rec).substr(0, std::min<size_t>(12, rec.size())));
+    std::string stored =
+        UpperText(std::string_view(rec).substr(0, std::min<size_t>(12, rec.size())));
     if (stored.compare(0, key.size(), key) == 0 && stored.size() >= key.size()) {
       std::string value = rec.size() > 12 ? rec.substr(12, 80) : std::string();
       return std::string(TrimBlanks(value));
@@ -279,8 +280,12 @@ void Step(Host& host, double delta) {
 
 }  // namespace
 
-void StatementIncr(Host& host) { Step(host, 1); }
-void StatementDecr(Host& host) { Step(host, -1); }
+void StatementIncr(Host& host) {
+  Step(host, 1);
+}
+void StatementDecr(Host& host) {
+  Step(host, -1);
+}
 
 // CLEAR reads the two rightmost argument words without fetching them.
 void StatementClear(Host& host) {

@@ -7,27 +7,41 @@ namespace vortan {
 
 int MapSystemError(int err, int missing_code) {
   switch (err) {
-    case ENOENT: return missing_code;
-    case ENOTDIR: return 76;
+    case ENOENT:
+      return missing_code;
+    case ENOTDIR:
+      return 76;
     case EACCES:
     case EPERM:
-    case EROFS: return 70;
-    case EISDIR: return 75;
+    case EROFS:
+      return 70;
+    case EISDIR:
+      return 75;
     case ENOSPC:
-    case EDQUOT: return 61;
+    case EDQUOT:
+      return 61;
     case EMFILE:
-    case ENFILE: return 67;
-    case EEXIST: return 58;
-    case ENOTEMPTY: return 75;
-    case EXDEV: return 74;
+    case ENFILE:
+      return 67;
+    case EEXIST:
+      return 58;
+    case ENOTEMPTY:
+      return 75;
+    case EXDEV:
+      return 74;
     case EINVAL:
     case ENAMETOOLONG:
-    case EILSEQ: return 64;
-    case EBADF: return 52;
-    case EBUSY: return 55;
+    case EILSEQ:
+      return 64;
+    case EBADF:
+      return 52;
+    case EBUSY:
+      return 55;
     case ENODEV:
-    case ENXIO: return 68;
-    default: return 57;
+    case ENXIO:
+      return 68;
+    default:
+      return 57;
   }
 }
 

@@ -15,15 +15,22 @@ namespace {
 constexpr int kSite = 9100;
 }
 
-std::unique_ptr<File> File::Open(const std::string& host_path, FileMode mode,
-                                 int record_length) {
+std::unique_ptr<File> File::Open(const std::string& host_path, FileMode mode, int record_length) {
   int flags = 0;
   switch (mode) {
-    case FileMode::kInput: flags = O_RDONLY; break;
-    case FileMode::kOutput: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case FileMode::kAppend: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case FileMode::kInput:
+      flags = O_RDONLY;
+      break;
+    case FileMode::kOutput:
+      flags = O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case FileMode::kAppend:
+      flags = O_WRONLY | O_CREAT | O_APPEND;
+      break;
     case FileMode::kBinary:
-    case FileMode::kRandom: flags = O_RDWR | O_CREAT; break;
+    case FileMode::kRandom:
+      flags = O_RDWR | O_CREAT;
+      break;
   }
   int fd = ::open(host_path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0 && (mode == FileMode::kRandom || mode == FileMode::kBinary) &&
@@ -82,7 +89,9 @@ void File::WriteAt(int64_t offset, const std::string& data) {
   }
 }
 
-void File::Append(const std::string& data) { WriteAt(Length(), data); }
+void File::Append(const std::string& data) {
+  WriteAt(Length(), data);
+}
 
 void File::Write(const std::string& data) {
   size_t done = 0;
@@ -96,7 +105,9 @@ void File::Write(const std::string& data) {
   }
 }
 
-void File::Flush() { ::fdatasync(fd_); }
+void File::Flush() {
+  ::fdatasync(fd_);
+}
 
 bool File::Fill() {
   if (hit_eof_mark_) return false;

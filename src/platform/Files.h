@@ -64,8 +64,8 @@ class FileTable {
   static constexpr int kConnectNumber = 6;
   static constexpr int kLockNumber = 22;
 
-  File* Get(int number) const;  // nullptr when not open
-  File& Require(int number) const;  // raises 52 when not open
+  File* Get(int number) const;                       // nullptr when not open
+  File& Require(int number) const;                   // raises 52 when not open
   void Put(int number, std::unique_ptr<File> file);  // raises 55 when open
   void Close(int number);
   void CloseAll();

@@ -160,8 +160,7 @@ class ModemPort final : public Port {
     open_ = true;
     // A line dropped by its caller stays busy through a reopen (the host
     // reopens to report the end of the call) until it is hung up.
-    if (line_ == Line::kOnHook && armed_ && listen_fd_ < 0 && !Listen())
-      listen_retry_at_ = NowMs();
+    if (line_ == Line::kOnHook && armed_ && listen_fd_ < 0 && !Listen()) listen_retry_at_ = NowMs();
     return true;
   }
 

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kSite = 9000;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 bool SameName(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
@@ -88,8 +90,7 @@ std::string UpperFileName(std::string name) {
   return name;
 }
 
-DriveMap::DriveMap(std::string start_dir,
-                   std::function<std::string(const std::string&)> env) {
+DriveMap::DriveMap(std::string start_dir, std::function<std::string(const std::string&)> env) {
   for (int i = 0; i < 26; ++i) {
     std::string var = std::string("VORTAN_DRIVE_") + char('A' + i);
     std::string v = env ? env(var) : std::string();
@@ -151,7 +152,8 @@ std::string DriveMap::Join(char drive, const std::vector<std::string>& parts) co
 ResolvedPath DriveMap::Resolve(const std::string& dos_path) const {
   ResolvedPath r;
   std::string upper = UpperFileName(dos_path);
-  if (upper == "NUL" || upper == "NUL:" || (upper.size() > 4 && upper.compare(upper.size() - 4, 4, "\\NUL") == 0)) {
+  if (upper == "NUL" || upper == "NUL:" ||
+      (upper.size() > 4 && upper.compare(upper.size() - 4, 4, "\\NUL") == 0)) {
     r.host = "/dev/null";
     r.exists = r.parent_exists = r.is_null_device = true;
     return r;

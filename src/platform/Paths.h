@@ -12,8 +12,8 @@
 namespace vortan {
 
 struct ResolvedPath {
-  std::string host;        // the Linux path to open
-  bool exists = false;     // the last component is present
+  std::string host;     // the Linux path to open
+  bool exists = false;  // the last component is present
   bool parent_exists = false;
   bool is_null_device = false;
 };

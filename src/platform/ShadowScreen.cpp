@@ -17,7 +17,9 @@ ShadowScreen::ShadowScreen() {
   vterm_screen_reset(screen_, 1);
 }
 
-ShadowScreen::~ShadowScreen() { vterm_free(vt_); }
+ShadowScreen::~ShadowScreen() {
+  vterm_free(vt_);
+}
 
 void ShadowScreen::Feed(std::string_view cp437) {
   std::string utf8;

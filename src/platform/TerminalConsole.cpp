@@ -39,7 +39,9 @@ bool LocaleIsUtf8() {
   return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
 }
 
-std::string Extended(int scan) { return std::string(1, '\0') + char(scan); }
+std::string Extended(int scan) {
+  return std::string(1, '\0') + char(scan);
+}
 
 // Maps the body of an escape sequence (after ESC) to a PC scan code; 0 for
 // sequences the host has no key for.
@@ -49,14 +51,14 @@ int ScanCodeFor(const std::string& seq) {
     int scan;
   };
   static const Map kMap[] = {
-      {"[A", 72},    {"[B", 80},    {"[C", 77},    {"[D", 75},    {"[H", 71},
-      {"[F", 79},    {"OA", 72},    {"OB", 80},    {"OC", 77},    {"OD", 75},
-      {"OH", 71},    {"OF", 79},    {"[1~", 71},   {"[7~", 71},   {"[4~", 79},
-      {"[8~", 79},   {"[2~", 82},   {"[3~", 83},   {"[5~", 73},   {"[6~", 81},
-      {"OP", 59},    {"OQ", 60},    {"OR", 61},    {"OS", 62},    {"[11~", 59},
-      {"[12~", 60},  {"[13~", 61},  {"[14~", 62},  {"[15~", 63},  {"[17~", 64},
-      {"[18~", 65},  {"[19~", 66},  {"[20~", 67},  {"[21~", 68},  {"[[A", 59},
-      {"[[B", 60},   {"[[C", 61},   {"[[D", 62},   {"[[E", 63},   {"[Z", 15},
+      {"[A", 72},     {"[B", 80},     {"[C", 77},     {"[D", 75},     {"[H", 71},
+      {"[F", 79},     {"OA", 72},     {"OB", 80},     {"OC", 77},     {"OD", 75},
+      {"OH", 71},     {"OF", 79},     {"[1~", 71},    {"[7~", 71},    {"[4~", 79},
+      {"[8~", 79},    {"[2~", 82},    {"[3~", 83},    {"[5~", 73},    {"[6~", 81},
+      {"OP", 59},     {"OQ", 60},     {"OR", 61},     {"OS", 62},     {"[11~", 59},
+      {"[12~", 60},   {"[13~", 61},   {"[14~", 62},   {"[15~", 63},   {"[17~", 64},
+      {"[18~", 65},   {"[19~", 66},   {"[20~", 67},   {"[21~", 68},   {"[[A", 59},
+      {"[[B", 60},    {"[[C", 61},    {"[[D", 62},    {"[[E", 63},    {"[Z", 15},
       {"[1;5D", 115}, {"[1;5C", 116}, {"[1;5F", 117}, {"[1;5H", 119}, {"[4;5~", 117},
       {"[1;5~", 119},
   };
@@ -74,7 +76,9 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_
   if (in_tty_) EnterRaw();
 }
 
-TerminalConsole::~TerminalConsole() { LeaveRaw(); }
+TerminalConsole::~TerminalConsole() {
+  LeaveRaw();
+}
 
 void TerminalConsole::EnterRaw() {
   if (raw_ || !in_tty_) return;
@@ -99,8 +103,12 @@ void TerminalConsole::LeaveRaw() {
   raw_ = false;
 }
 
-void TerminalConsole::Suspend() { LeaveRaw(); }
-void TerminalConsole::Resume() { EnterRaw(); }
+void TerminalConsole::Suspend() {
+  LeaveRaw();
+}
+void TerminalConsole::Resume() {
+  EnterRaw();
+}
 
 void TerminalConsole::Write(std::string_view bytes) {
   screen_.Feed(bytes);
@@ -117,7 +125,9 @@ void TerminalConsole::Write(std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        struct pollfd p{out_fd_, POLLOUT, 0};
+        struct pollfd p {
+          out_fd_, POLLOUT, 0
+        };
         ::poll(&p, 1, 100);
         continue;
       }
@@ -136,7 +146,9 @@ void TerminalConsole::Bell() {
 
 void TerminalConsole::ReadAvailable(int timeout_ms) {
   if (ended_ || in_fd_ < 0) return;
-  struct pollfd p{in_fd_, POLLIN, 0};
+  struct pollfd p {
+    in_fd_, POLLIN, 0
+  };
   int r = ::poll(&p, 1, timeout_ms);
   if (r <= 0) return;
   char buf[512];

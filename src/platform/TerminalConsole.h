@@ -41,7 +41,7 @@ class TerminalConsole final : public Console {
   bool out_utf8_ = false;
   bool raw_ = false;
   bool ended_ = false;
-  std::string pending_;          // bytes read, not yet decoded
+  std::string pending_;           // bytes read, not yet decoded
   std::deque<std::string> keys_;  // decoded keys
   ShadowScreen screen_;
 };

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kMaxLabels = 256;
 
-
 std::string TrimTrailingBlanks(const std::string& s) {
   size_t e = s.find_last_not_of(' ');
   return e == std::string::npos ? std::string() : s.substr(0, e + 1);
@@ -40,11 +39,15 @@ int RecomputeHighest(Host& host) {
   return p.highest_line;
 }
 
-bool Found(Host& host, const std::string& name) { return host.drives.Resolve(name).exists; }
+bool Found(Host& host, const std::string& name) {
+  return host.drives.Resolve(name).exists;
+}
 
 }  // namespace
 
-std::string& ProgramName(Host& host) { return host.session.entries[3]; }
+std::string& ProgramName(Host& host) {
+  return host.session.entries[3];
+}
 
 std::string DefaultExtension(const Host& host) {
   if (!host.program.extension.empty()) return host.program.extension;
@@ -83,7 +86,8 @@ void LoadProgram(Host& host, const std::string& given, bool start, bool precompi
   }
   if (name.find('.') == std::string::npos) name += DefaultExtension(host);
   if (!Found(host, name)) {
-    const char* chain[][2] = {{nullptr, ".TTY"}, {".TTY", ".BBS"}, {".BBS", ".PRO"}, {".PRO", ".PRX"}};
+    const char* chain[][2] = {
+        {nullptr, ".TTY"}, {".TTY", ".BBS"}, {".BBS", ".PRO"}, {".PRO", ".PRX"}};
     bool found = false;
     for (auto& step : chain) {
       std::string from = step[0] ? step[0] : DefaultExtension(host);
@@ -124,7 +128,8 @@ void LoadProgram(Host& host, const std::string& given, bool start, bool precompi
   while (have) {
     while (!line.empty() && line.back() == '_' && !file->AtEnd()) line += file->ReadLine();
     if (line.find('{') != std::string::npos) {
-      while (line.find('}') == std::string::npos && !file->AtEnd()) line += "\r\n" + file->ReadLine();
+      while (line.find('}') == std::string::npos && !file->AtEnd())
+        line += "\r\n" + file->ReadLine();
     }
     if (++n > ProgramStore::kLastLine) RaiseError(9, 2102);
     p.lines[size_t(n)] = std::move(line);
@@ -164,7 +169,8 @@ void CompileStore(Host& host, std::vector<std::string>& lines, bool library) {
       --count;
       std::string rest = line.size() >= 5 ? line.substr(0, line.size() - 5) : std::string();
       size_t blank = rest.rfind(' ');
-      if (blank != std::string::npos) AssignVariable(host, rest.substr(blank + 1), rest.substr(0, blank));
+      if (blank != std::string::npos)
+        AssignVariable(host, rest.substr(blank + 1), rest.substr(0, blank));
       continue;
     }
     if (line[0] == '\x02') {

@@ -13,7 +13,6 @@ namespace vortan {
 
 namespace {
 
-
 void RemoveComments(std::string& line) {
   for (;;) {
     size_t start = line.find("/*");
@@ -45,8 +44,8 @@ void ExtractLiterals(Host& host, std::string& line, char quote) {
     size_t open = line.find(quote);
     if (open == std::string::npos) return;
     size_t close = line.find(quote, open + 1);
-    std::string literal = close == std::string::npos ? line.substr(open)
-                                                     : line.substr(open, close + 1 - open);
+    std::string literal =
+        close == std::string::npos ? line.substr(open) : line.substr(open, close + 1 - open);
     if (t.literal_high > 255) RaiseError(9, 2201);  // no marker can name it
     std::string marker = Marker(t);
     ReplaceAll(line, literal, " " + marker + " ");
@@ -64,8 +63,16 @@ void SplitOperators(std::string& line) {
   out.reserve(line.size() * 2);
   for (char c : line) {
     switch (c) {
-      case '+': case '-': case '*': case '/': case '<': case '>': case '(': case ')':
-      case '=': case '&':
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '<':
+      case '>':
+      case '(':
+      case ')':
+      case '=':
+      case '&':
         out += ' ';
         out += c;
         out += ' ';
@@ -137,8 +144,8 @@ void TokenizeLine(Host& host, std::string& line) {
   line2.reserve(spaced.size());
   for (size_t i = 0; i < spaced.size(); ++i) {
     char c = spaced[i];
-    if (c == '_' && i + 1 < spaced.size() && (spaced[i + 1] == ' ' || spaced[i + 1] == ',' ||
-                                              spaced[i + 1] == ';'))
+    if (c == '_' && i + 1 < spaced.size() &&
+        (spaced[i + 1] == ' ' || spaced[i + 1] == ',' || spaced[i + 1] == ';'))
       c = ' ';
     if (c == ' ' && !line2.empty() && line2.back() == ' ') continue;
     line2 += c;

@@ -13,10 +13,10 @@ namespace vortan {
 struct Host;
 
 struct OutputState {
-  int online_state = 0;         // `OnlineState`: 0 closed, -1 open, 1 caller on line
-  bool echo_suppressed = false; // `EchoSuppressed`
-  int terminal_mode = 0;        // `TerminalMode`: 0 ANSI, otherwise TTY
-  std::unique_ptr<Port> port;   // the serial port (file number 5)
+  int online_state = 0;          // `OnlineState`: 0 closed, -1 open, 1 caller on line
+  bool echo_suppressed = false;  // `EchoSuppressed`
+  int terminal_mode = 0;         // `TerminalMode`: 0 ANSI, otherwise TTY
+  std::unique_ptr<Port> port;    // the serial port (file number 5)
 };
 
 void OutputText(Host& host, std::string text);

@@ -15,30 +15,57 @@ std::string CaretSequence(char code, bool at_end, bool& keep) {
   keep = false;
   if (at_end) return "\x1b[m";
   switch (code) {
-    case '0': return "\x1b[0m";
-    case '_': return "\x1b[4m";
-    case 'I': return "\x1b[7m";
-    case 'F': return "\x1b[5m";
-    case 'B': return "\x1b[1m";
-    case 'P': keep = true; return "\x1b@";
-    case 'p': keep = true; return "\x1b" "A";
-    case 'n': return "\x1b[30m";
-    case 'r': return "\x1b[31m";
-    case 'g': return "\x1b[32m";
-    case 'y': return "\x1b[33m";
-    case 'b': return "\x1b[34m";
-    case 'm': return "\x1b[35m";
-    case 'c': return "\x1b[36m";
-    case 'w': return "\x1b[37m";
-    case 'N': return "\x1b[40m";
-    case 'R': return "\x1b[41m";
-    case 'G': return "\x1b[42m";
-    case 'Y': return "\x1b[43m";
-    case 'U': return "\x1b[44m";
-    case 'M': return "\x1b[45m";
-    case 'C': return "\x1b[46m";
-    case 'W': return "\x1b[47m";
-    default: return std::string("\x1b[") + code + "m";
+    case '0':
+      return "\x1b[0m";
+    case '_':
+      return "\x1b[4m";
+    case 'I':
+      return "\x1b[7m";
+    case 'F':
+      return "\x1b[5m";
+    case 'B':
+      return "\x1b[1m";
+    case 'P':
+      keep = true;
+      return "\x1b@";
+    case 'p':
+      keep = true;
+      return "\x1b"
+             "A";
+    case 'n':
+      return "\x1b[30m";
+    case 'r':
+      return "\x1b[31m";
+    case 'g':
+      return "\x1b[32m";
+    case 'y':
+      return "\x1b[33m";
+    case 'b':
+      return "\x1b[34m";
+    case 'm':
+      return "\x1b[35m";
+    case 'c':
+      return "\x1b[36m";
+    case 'w':
+      return "\x1b[37m";
+    case 'N':
+      return "\x1b[40m";
+    case 'R':
+      return "\x1b[41m";
+    case 'G':
+      return "\x1b[42m";
+    case 'Y':
+      return "\x1b[43m";
+    case 'U':
+      return "\x1b[44m";
+    case 'M':
+      return "\x1b[45m";
+    case 'C':
+      return "\x1b[46m";
+    case 'W':
+      return "\x1b[47m";
+    default:
+      return std::string("\x1b[") + code + "m";
   }
 }
 

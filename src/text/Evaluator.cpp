@@ -15,7 +15,15 @@ namespace {
 
 bool IsOperatorChar(char c) {
   switch (c) {
-    case '-': case '+': case '*': case '/': case '^': case '(': case ')': case '<': case '>':
+    case '-':
+    case '+':
+    case '*':
+    case '/':
+    case '^':
+    case '(':
+    case ')':
+    case '<':
+    case '>':
     case '=':
       return true;
     default:

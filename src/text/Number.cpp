@@ -12,7 +12,9 @@ namespace vortan {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 double RadixValue(std::string_view s, size_t i, int radix) {
   uint64_t v = 0;
@@ -20,10 +22,14 @@ double RadixValue(std::string_view s, size_t i, int radix) {
   for (; i < s.size(); ++i) {
     char c = s[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     if (d >= radix) break;
     if (v > (uint64_t(1) << 40)) break;  // far beyond any DOS integer
     v = v * radix + d;
@@ -58,9 +64,8 @@ double NumericValue(std::string_view s) {
     size_t digits_start = j;
     int64_t v = 0;
     while (j < s.size() && IsDigit(s[j]) && j - digits_start < 15) v = v * 10 + (s[j++] - '0');
-    if (j > digits_start &&
-        (j == s.size() || (s[j] != '.' && s[j] != 'E' && s[j] != 'e' && s[j] != 'D' &&
-                           s[j] != 'd' && !IsDigit(s[j]))))
+    if (j > digits_start && (j == s.size() || (s[j] != '.' && s[j] != 'E' && s[j] != 'e' &&
+                                               s[j] != 'D' && s[j] != 'd' && !IsDigit(s[j]))))
       return negative ? -double(v) : double(v);
   }
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -112,8 +117,8 @@ std::string NumberText(double value, int digits) {
     }
   }
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific,
-                         digits - 1);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, digits - 1);
   *r.ptr = '\0';
   // buf: d.ddddde[+-]xx
   std::string mantissa;
@@ -161,7 +166,9 @@ int WholeNumber(double value) {
   return int(r);
 }
 
-int WholeArgument(std::string_view text) { return WholeNumber(NumericValue(text)); }
+int WholeArgument(std::string_view text) {
+  return WholeNumber(NumericValue(text));
+}
 
 std::string SingleText(double value) {
   float f = float(value);

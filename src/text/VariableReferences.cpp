@@ -12,7 +12,6 @@ namespace {
 // Beyond this size a growing self-reference stops expanding too.
 constexpr size_t kMaxExpandedSize = 1 << 20;
 
-
 }  // namespace
 
 void ExpandVariableReferences(Host& host, std::string& text) {

@@ -70,8 +70,7 @@ TEST(StartupTest, DialogCreatesTheNineLineFile) {
   test::TempDir d;
   // A bad rate and a bad prompt choice are asked again; empty answers take
   // the defaults; a missing trailing backslash is added.
-  Result r = RunPiped(d.path(), "9999\r24\r\r\rF:\\OLM\r\r\r\\MAIL\\\r6\r\r2\rEND\r", "",
-                      false);
+  Result r = RunPiped(d.path(), "9999\r24\r\r\rF:\\OLM\r\r\r\\MAIL\\\r6\r\r2\rEND\r", "", false);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find("VORTAN.CFG not found.  You must create it now."), std::string::npos);
   EXPECT_EQ(d.Read("VORTAN.CFG"),

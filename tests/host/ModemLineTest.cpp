@@ -28,8 +28,8 @@ std::string Config(const std::string& rate) {
 
 struct Script {
   std::string opening_rate;
-  const char* connect;   // what the modem reports for the call; nullptr: it stays silent
-  bool drop_carrier;     // NO CARRIER arrives in the middle of the caller's line
+  const char* connect;  // what the modem reports for the call; nullptr: it stays silent
+  bool drop_carrier;    // NO CARRIER arrives in the middle of the caller's line
 };
 
 struct Outcome {

@@ -1,9 +1,8 @@
 // The run loop and the error handler, through a whole host on fakes.
-#include "host/RunLoop.h"
-
 #include <gtest/gtest.h>
 
 #include "host/Errors.h"
+#include "host/RunLoop.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -41,7 +40,8 @@ TEST(RunLoopTest, ReportFormat) {
             "!ERROR: (17) Unknown Error!  Contact Developer! in line 0 of (immediate) -pgm-ctr 42");
   t.host().program.counter = 12;
   t.host().session.entries[3] = "MAIN.PRO";
-  EXPECT_EQ(ErrorReport(t.host(), 1, 512), "END RUN: (1) Normal Exit in line 12 of MAIN.PRO -pgm-ctr 512");
+  EXPECT_EQ(ErrorReport(t.host(), 1, 512),
+            "END RUN: (1) Normal Exit in line 12 of MAIN.PRO -pgm-ctr 512");
   EXPECT_EQ(ErrorReport(t.host(), 199, 1).substr(0, 25), "ABORT: (199) System abort");
   t.host().session_state.detailed_errors = false;
   EXPECT_EQ(ErrorReport(t.host(), 99, 1), "END RUN: (99) System exit");
@@ -51,9 +51,14 @@ TEST(RunLoopTest, ErrorMessagesOfTheTable) {
   struct {
     int code;
     const char* message;
-  } cases[] = {{1, "Normal Exit"},   {53, "File Not Found"},  {100, "Invalid Line Number in GOSUB,GOTO,RETURN"},
-               {104, "Vortan stack overflow"}, {206, "Invalid Program File"}, {17, "Unknown Error!  Contact Developer!"},
-               {999, "Unknown Error!  Contact Developer!"}, {-4, "Unknown Error!  Contact Developer!"}};
+  } cases[] = {{1, "Normal Exit"},
+               {53, "File Not Found"},
+               {100, "Invalid Line Number in GOSUB,GOTO,RETURN"},
+               {104, "Vortan stack overflow"},
+               {206, "Invalid Program File"},
+               {17, "Unknown Error!  Contact Developer!"},
+               {999, "Unknown Error!  Contact Developer!"},
+               {-4, "Unknown Error!  Contact Developer!"}};
   for (auto& c : cases) EXPECT_EQ(ErrorMessage(c.code), c.message) << c.code;
 }
 
@@ -72,7 +77,9 @@ TEST(RunLoopTest, RetrySkipCancel) {
     test::TestHost t;
     auto e = t.RunProgram({"PRINT 'a'", "GOTO NOWHERE", "PRINT 'b'"}, c.keys);
     EXPECT_NE(e.output.find(c.expect), std::string::npos) << c.keys << "\n" << e.output;
-    if (c.absent) EXPECT_EQ(e.output.find(c.absent), std::string::npos) << c.keys;
+    if (c.absent) {
+      EXPECT_EQ(e.output.find(c.absent), std::string::npos) << c.keys;
+    }
   }
   test::TestHost t;
   auto e = t.RunProgram({"PRINT 'a'", "GOTO NOWHERE", "PRINT 'b'"}, "RRS");
@@ -142,7 +149,8 @@ TEST(RunLoopTest, IllegalProgramLinesAreRejectedLocally) {
   t.console().Type("1001 X\r30\r");
   auto e = t.RunLoopUntilDone();
   size_t n = 0;
-  for (size_t p = 0; (p = e.output.find("ILLEGAL PROGRAM LINE\r\n\a", p)) != std::string::npos; ++p) ++n;
+  for (size_t p = 0; (p = e.output.find("ILLEGAL PROGRAM LINE\r\n\a", p)) != std::string::npos; ++p)
+    ++n;
   EXPECT_EQ(n, 2u);
 }
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Fakes.h"
@@ -45,7 +45,9 @@ std::vector<int> FreePorts(size_t n) {
   return ports;
 }
 
-int FreePort() { return FreePorts(1)[0]; }
+int FreePort() {
+  return FreePorts(1)[0];
+}
 
 // One host process serving COM1 on a loopback port.
 class Node {
@@ -101,7 +103,8 @@ class Caller {
   bool WaitFor(const std::string& text, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (received_.find(text) == std::string::npos) {
-      int ms = int(std::chrono::duration<double, std::milli>(end - std::chrono::steady_clock::now()).count());
+      int ms = int(std::chrono::duration<double, std::milli>(end - std::chrono::steady_clock::now())
+                       .count());
       if (ms <= 0 || closed_) return false;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, ms) <= 0) continue;

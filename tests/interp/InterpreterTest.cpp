@@ -1,9 +1,8 @@
 // Dispatch from right to left, the argument list and the loop stacks.
-#include "interp/Interpreter.h"
-
 #include <gtest/gtest.h>
 
 #include "host/Host.h"
+#include "interp/Interpreter.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
 
@@ -21,10 +20,10 @@ TEST(InterpreterTest, StatementsProduceTheirOutput) {
       {"PRINT 'a' & 'b'", "ab\r\n"},
       {"PRINT 'a' & 'b' & 'c' 'd'", "abcd\r\n"},
       {"PRINT", "\r\n"},
-      {"PRNT 'x'", ""},                       // a misspelled keyword is just a word
-      {"PRINT NOSUCHNAME", "\r\n"},            // an unknown name is the empty text
-      {"PRINT 3 + 4", "3+4\r\n"},              // operators are words, not arithmetic
-      {"PRINT WITH THE 'x'", "x\r\n"},         // filler words do nothing
+      {"PRNT 'x'", ""},                 // a misspelled keyword is just a word
+      {"PRINT NOSUCHNAME", "\r\n"},     // an unknown name is the empty text
+      {"PRINT 3 + 4", "3+4\r\n"},       // operators are words, not arithmetic
+      {"PRINT WITH THE 'x'", "x\r\n"},  // filler words do nothing
   };
   for (const RunCase& c : cases) {
     test::TestHost t;
@@ -56,7 +55,9 @@ TEST(InterpreterTest, NameWordsKeepTheirRawWord) {
 TEST(InterpreterTest, ProcedureBodyRunsWhenFetched) {
   test::TestHost t;
   // A procedure body is a tokenized statement stored as a value.
-  t.host().variables.Set("GREET", "\x02" "3 HELLO");
+  t.host().variables.Set("GREET",
+                         "\x02"
+                         "3 HELLO");
   t.Run("SET HELLO 'hi there'");
   EXPECT_EQ(t.Run("PRINT GREET"), "hi there\r\n\r\n");
 }
@@ -64,12 +65,19 @@ TEST(InterpreterTest, ProcedureBodyRunsWhenFetched) {
 TEST(InterpreterTest, TraceShowsEachDispatchedWord) {
   test::TestHost t;
   t.host().interp.trace_on = true;
-  EXPECT_EQ(t.Run("PRINT 'x'"), "{\x01\xB0\xB0}{\x02" "3}x\r\n");
+  EXPECT_EQ(t.Run("PRINT 'x'"),
+            "{\x01\xB0\xB0}{\x02"
+            "3}x\r\n");
 }
 
 TEST(InterpreterTest, KeywordIndexOutsideTheTableIsError9) {
   test::TestHost t;
-  for (const char* word : {"\x02" "310", "\x02" "999", "\x02" "-1"}) {
+  for (const char* word : {"\x02"
+                           "310",
+                           "\x02"
+                           "999",
+                           "\x02"
+                           "-1"}) {
     ClearArguments(t.host());
     int code = 0;
     try {
@@ -104,10 +112,18 @@ TEST(InterpreterTest, ArgumentListHolds1024Entries) {
 
 TEST(InterpreterTest, FalseWordExecutionSkipsUntilElseOrEndif) {
   test::TestHost t;
-  for (const char* resume : {"ELSE", "endif", "\x02" "16", "\x02" "17"}) {
+  for (const char* resume : {"ELSE", "endif",
+                             "\x02"
+                             "16",
+                             "\x02"
+                             "17"}) {
     t.host().interp.word_execution = false;
     ClearArguments(t.host());
-    InterpretLine(t.host(), std::string("\x02" "3 'shown' ") + resume + " \x02" "3 'hidden'");
+    InterpretLine(t.host(), std::string("\x02"
+                                        "3 'shown' ") +
+                                resume +
+                                " \x02"
+                                "3 'hidden'");
     EXPECT_TRUE(t.host().interp.word_execution) << resume;
   }
 }
@@ -132,7 +148,9 @@ TEST(InterpreterTest, LoopStackOverflowIsError104) {
 TEST(InterpreterTest, NestedExecutionIsBounded) {
   test::TestHost t;
   // A procedure that fetches itself runs for ever without a bound.
-  t.host().variables.Set("LOOP", "\x02" "3 LOOP");
+  t.host().variables.Set("LOOP",
+                         "\x02"
+                         "3 LOOP");
   EXPECT_EQ(t.RunError("PRINT LOOP"), 201);
 }
 

@@ -1,12 +1,11 @@
 // Variables, record maps, GLOBAL, COMMON and ASK.
-#include "interp/Variables.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "interp/Variables.h"
 
 using namespace std::string_literals;
 
@@ -28,7 +27,7 @@ TEST(VariablesTest, ScriptsSeeTheValuesTheySet) {
       {{"SET a 5", "PRINT A"}, "5\r\n"},
       {{"LET X BE 'v'", "PRINT x"}, "v\r\n"},
       {{"SET X TO 'v'", "PRINT X"}, "v\r\n"},
-      {{"SET X -5", "PRINT X"}, "-\r\n"},       // the minus is a word of its own
+      {{"SET X -5", "PRINT X"}, "-\r\n"},  // the minus is a word of its own
       {{"SET X '-5'", "PRINT X"}, "-5\r\n"},
       {{"INCR CNT", "PRINT CNT"}, " 1\r\n"},
       {{"INCR CNT", "DECR CNT", "PRINT CNT"}, " 0\r\n"},
@@ -43,7 +42,8 @@ TEST(VariablesTest, ScriptsSeeTheValuesTheySet) {
        "ABCDEFGHIJ\r\n"},
       {{"MAP R 5 10 NAME", "SET R.NAME 'ABCDEFGH'", "PRINT R.NAME"}, "ABCDE\r\n"},  // past the end
       {{"SET TEMP1 1", "SET TEMPX 1", "SET TEMP 1", "SET ATEMP 'a'", "CLEAR TEMP ANY",
-        "PRINT TEMP1 TEMPX TEMP ATEMP"}, "a\r\n"},
+        "PRINT TEMP1 TEMPX TEMP ATEMP"},
+       "a\r\n"},
       {{"SET A 1", "SET B 2", "CLEAR A", "PRINT A B"}, "2\r\n"},
       {{"SET A 1", "SET B 2", "CLEAR", "PRINT A B"}, "\r\n"},
   };
@@ -55,7 +55,9 @@ TEST(VariablesTest, ScriptsSeeTheValuesTheySet) {
       EXPECT_EQ(code, 0) << s;
     }
     out = t.Run(c.statements.back());
-    if (c.statements.back().rfind("PRINT", 0) == 0) EXPECT_EQ(out, c.last_output) << c.statements.back();
+    if (c.statements.back().rfind("PRINT", 0) == 0) {
+      EXPECT_EQ(out, c.last_output) << c.statements.back();
+    }
   }
 }
 

@@ -1,6 +1,4 @@
 // The DOS view of drives and paths: mapping, case, containment, creation.
-#include "platform/Paths.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 
 #include "platform/Error.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -103,17 +102,27 @@ TEST(WildcardTest, DosRules) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "ANY.TXT", true},      {"*.*", "NOEXT", true},       {"*.TXT", "a.txt", true},
-      {"*.TXT", "A.TX", false},      {"A?.PRO", "AB.PRO", true},   {"A?.PRO", "A.PRO", true},
-      {"A?.PRO", "ABC.PRO", false},  {"MAIN.*", "MAIN.PRX", true}, {"M*", "MAIN", true},
-      {"M*", "MAIN.PRO", false},     {"*", "X", true},             {"??????.*", "AB.C", true},
+      {"*.*", "ANY.TXT", true},
+      {"*.*", "NOEXT", true},
+      {"*.TXT", "a.txt", true},
+      {"*.TXT", "A.TX", false},
+      {"A?.PRO", "AB.PRO", true},
+      {"A?.PRO", "A.PRO", true},
+      {"A?.PRO", "ABC.PRO", false},
+      {"MAIN.*", "MAIN.PRX", true},
+      {"M*", "MAIN", true},
+      {"M*", "MAIN.PRO", false},
+      {"*", "X", true},
+      {"??????.*", "AB.C", true},
   };
-  for (auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (auto& c : cases)
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(FilesTest, TextLinesEndAnyWayAndStopAtCtrlZ) {
   test::TempDir d;
-  d.Write("T.TXT", std::string("one\r\ntwo\nthree\rfour\x1a" "hidden\r\n"));
+  d.Write("T.TXT", std::string("one\r\ntwo\nthree\rfour\x1a"
+                               "hidden\r\n"));
   auto f = File::Open(d.File("T.TXT"), FileMode::kInput);
   std::vector<std::string> lines;
   while (!f->AtEnd()) lines.push_back(f->ReadLine());

@@ -1,7 +1,5 @@
 // The local console on a real terminal: raw mode, the PC key mapping of
 // escape sequences, CP437 to UTF-8 on output, and the shadow screen.
-#include "platform/TerminalConsole.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +8,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/TerminalConsole.h"
 
 namespace vortan {
 namespace {
@@ -56,12 +56,12 @@ TEST_F(PtyConsole, KeysArriveAsThePcWouldGiveThem) {
       {"\x7f", "\b"},    // the terminal's DEL is Backspace
       {"\x1b[A", std::string("\0H", 2)},
       {"\x1b[B", std::string("\0P", 2)},
-      {"\x1bOP", std::string("\0;", 2)},      // F1
-      {"\x1b[21~", std::string("\0D", 2)},    // F10
-      {"\x1b[3~", std::string("\0S", 2)},     // Del
-      {"\x1b[Z", std::string("\0\x0f", 2)},   // Shift-Tab
-      {"\x1b[1;5D", std::string("\0s", 2)},   // Ctrl-Left
-      {"\x1b", "\x1b"},                       // a lone ESC
+      {"\x1bOP", std::string("\0;", 2)},     // F1
+      {"\x1b[21~", std::string("\0D", 2)},   // F10
+      {"\x1b[3~", std::string("\0S", 2)},    // Del
+      {"\x1b[Z", std::string("\0\x0f", 2)},  // Shift-Tab
+      {"\x1b[1;5D", std::string("\0s", 2)},  // Ctrl-Left
+      {"\x1b", "\x1b"},                      // a lone ESC
   };
   for (auto& c : cases) {
     Send(c.sent);

@@ -1,10 +1,9 @@
 // Loading source programs: the extension search, continuation, brace
 // blocks, compilation limits, and source files of any content.
-#include "program/ProgramStore.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
+#include "program/ProgramStore.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -62,7 +61,9 @@ TEST(ProgramStoreTest, SourceFilesOfAnyContent) {
     test::TestHost t;
     t.dir().Write("T.PRO", c.source);
     int code = LoadError(t, "T", c.precompile);
-    if (c.code >= 0) EXPECT_EQ(code, c.code) << c.name;
+    if (c.code >= 0) {
+      EXPECT_EQ(code, c.code) << c.name;
+    }
   }
 }
 

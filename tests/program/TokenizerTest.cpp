@@ -1,9 +1,8 @@
 // The tokenizer's output is stored in tokenized files, so these pin it.
-#include "program/Tokenizer.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
+#include "program/Tokenizer.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -11,7 +10,9 @@ namespace {
 
 const std::string M0 = "\x01\xB0\xB0";  // the first literal marker of a line
 const std::string M1 = "\x01\xB0\xB1";
-std::string K(int index) { return "\x02" + std::to_string(index); }
+std::string K(int index) {
+  return "\x02" + std::to_string(index);
+}
 
 struct TokenCase {
   const char* name;

@@ -67,7 +67,7 @@ int TestHost::RunError(const std::string& statement) {
 }
 
 TestHost::Ending TestHost::RunProgram(const std::vector<std::string>& source,
-                                     const std::string& keys, bool precompile) {
+                                      const std::string& keys, bool precompile) {
   std::string text;
   for (const std::string& l : source) text += l + "\r\n";
   dir_.Write("T.PRO", text);

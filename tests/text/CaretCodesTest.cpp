@@ -1,9 +1,8 @@
 // Caret codes and the screen services in ANSI and TTY mode.
-#include "text/CaretCodes.h"
-
 #include <gtest/gtest.h>
 
 #include "support/Fakes.h"
+#include "text/CaretCodes.h"
 
 namespace vortan {
 namespace {
@@ -15,7 +14,11 @@ TEST(CaretCodesTest, BothModes) {
     std::string tty;
   } cases[] = {
       {"^B^cHello^0", "\x1b[1m\x1b[36mHello\x1b[0m", "Hello"},
-      {"^P^p", "\x1b@\x1b" "A", "\x1b@\x1b" "A"},
+      {"^P^p",
+       "\x1b@\x1b"
+       "A",
+       "\x1b@\x1b"
+       "A"},
       {"end^", "end\x1b[m", "end"},
       {"x^^y", "x\x1b[\x1b[35my", "xy"},
       {"^Z", "\x1b[Zm", ""},

@@ -1,10 +1,9 @@
 // The evaluator's grammar, its errors, and CALC's argument handling.
-#include "text/Evaluator.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "text/Evaluator.h"
 
 namespace vortan {
 namespace {
@@ -14,12 +13,12 @@ TEST(EvaluatorTest, GrammarAndAssociativity) {
     const char* expression;
     double value;
   } cases[] = {
-      {"2+3*4", 14},  {"(2+3)*4", 20}, {"2^3^2", 512}, {"-2^2", 4},   {"2*-3", -6},
-      {"2^-1", .5},   {"1<2", -1},     {"2<1", 0},     {"3=3", -1},   {"1<2<3", -1},
-      {"3>2>1", 0},   {"10/4", 2.5},   {"2-5", -3},    {"", 0},       {"1+2)", 3},
-      {" 1 + 2 ", 3}, {"1 2", 1},      {"3x+1", 4},    {"1E3", 1000}, {"1E-3", -2},
-      {"4 apples", 4}, {"2(3)", 2},    {"7\\2", 7},    {"10-2-3", 5}, {"2*3/4", 1.5},
-      {"+5", 5},      {"((((1))))", 1},
+      {"2+3*4", 14},   {"(2+3)*4", 20},  {"2^3^2", 512}, {"-2^2", 4},   {"2*-3", -6},
+      {"2^-1", .5},    {"1<2", -1},      {"2<1", 0},     {"3=3", -1},   {"1<2<3", -1},
+      {"3>2>1", 0},    {"10/4", 2.5},    {"2-5", -3},    {"", 0},       {"1+2)", 3},
+      {" 1 + 2 ", 3},  {"1 2", 1},       {"3x+1", 4},    {"1E3", 1000}, {"1E-3", -2},
+      {"4 apples", 4}, {"2(3)", 2},      {"7\\2", 7},    {"10-2-3", 5}, {"2*3/4", 1.5},
+      {"+5", 5},       {"((((1))))", 1},
   };
   for (auto& c : cases) EXPECT_DOUBLE_EQ(Evaluate(c.expression), c.value) << c.expression;
 }
@@ -29,9 +28,12 @@ TEST(EvaluatorTest, Errors) {
     std::string expression;
     int code;
   } cases[] = {
-      {"3+", 101},  {"*2", 101},  {"--2", 101},  {"2<=3", 101}, {"x", 101}, {"(1+2", 102},
-      {"1/0", 11},  {"0/0", 11},  {"1E308*10", 6}, {"(-8)^(1/3)", 5}, {"0^-1", 11},
-      {std::string(100000, '('), 101},  // deep nesting must not exhaust the stack
+      {"3+", 101},     {"*2", 101},
+      {"--2", 101},    {"2<=3", 101},
+      {"x", 101},      {"(1+2", 102},
+      {"1/0", 11},     {"0/0", 11},
+      {"1E308*10", 6}, {"(-8)^(1/3)", 5},
+      {"0^-1", 11},    {std::string(100000, '('), 101},  // deep nesting must not exhaust the stack
   };
   for (auto& c : cases) {
     int code = 0;

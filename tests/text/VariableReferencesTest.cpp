@@ -1,10 +1,9 @@
 // <NAME> references in output text, with the COMMON-file fallback.
-#include "text/VariableReferences.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "text/VariableReferences.h"
 
 namespace vortan {
 namespace {
@@ -17,15 +16,15 @@ TEST(VariableReferencesTest, Expansion) {
     std::string expanded;
   } cases[] = {
       {"<NAME> and <NAME>", "Ann and Ann"},
-      {"<name>", "Ann"},                   // names are looked up without regard to case
+      {"<name>", "Ann"},  // names are looked up without regard to case
       {"<NOSUCH>!", "!"},
       {"1 < 2 and 3 > 2", "1  2"},
       {"x <> y <NAME>", "x <> y <NAME>"},
       {"a > b", "a > b"},
-      {"<CITY>", "DENVER"},                // from the COMMON file, padding trimmed
-      {"<city>", "DENVER"},                // COMMON names match without regard to case
-      {"<PAD>", "  padded  "},             // a variable's value is inserted exactly
-      {"<OUTER>", "[Ann]"},                // a value holding a reference expands in turn
+      {"<CITY>", "DENVER"},     // from the COMMON file, padding trimmed
+      {"<city>", "DENVER"},     // COMMON names match without regard to case
+      {"<PAD>", "  padded  "},  // a variable's value is inserted exactly
+      {"<OUTER>", "[Ann]"},     // a value holding a reference expands in turn
   };
   for (auto& c : cases) {
     test::TestHost t;
