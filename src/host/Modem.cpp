@@ -103,8 +103,15 @@ std::string WaitForCall(Host& host) {
       host.files.CloseAll();
       throw FullRestart{};
     }
-    if (!host.console.InputEnded() && host.console.WaitKey(0)) {
-      std::string key = host.console.ReadKey();
+    std::string key;
+    if (!host.input.type_ahead.empty()) {
+      // Keys pressed during the modem's pauses were put aside; they count.
+      key = std::move(host.input.type_ahead.front());
+      host.input.type_ahead.pop_front();
+    } else if (!host.console.InputEnded() && host.console.WaitKey(0)) {
+      key = host.console.ReadKey();
+    }
+    if (!key.empty()) {
       if (key == std::string("\0", 1)) key += host.console.ReadKey();  // the scan code follows
       if (key == std::string("\0D", 2) || key == "\x1b" || key == std::string("\0;", 2)) return key;
     }

@@ -274,11 +274,12 @@ void Pause(Host& host, double seconds) {
     // Keys typed meanwhile move aside, so the keyboard wait blocks again.
     while (in.type_ahead.size() < InputState::kTypeAheadMax && host.console.WaitKey(0))
       in.type_ahead.push_back(host.console.ReadKey());
+    // A pause reads nothing from the line, but the line's own timers (a
+    // modem's rings and escape guard) run when it is looked at.
+    if (PortOpen(host)) host.output.port->Pending(0);
     bool keyboard_blocks =
         in.type_ahead.size() < InputState::kTypeAheadMax && !host.console.InputEnded();
-    if (!keyboard_blocks && PortOpen(host) && host.output.port->Pending(0) == 0) {
-      host.output.port->Pending(ms);
-    } else if (keyboard_blocks) {
+    if (keyboard_blocks) {
       host.console.WaitKey(ms);
     } else {
       host.clock.Sleep(ms);  // nothing to wait on: ended input, full type-ahead

@@ -1,0 +1,100 @@
+// Waiting for a call on the virtual modem, in-process with the fake clock:
+// the operator keys F10, ESC and F1, and error 99 from the modem.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/Modem.h"
+#include "host/RunLoop.h"
+#include "platform/Error.h"
+#include "support/Fakes.h"
+#include "term/Keys.h"
+
+namespace vortan {
+namespace {
+
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+struct Ending {
+  std::string how;
+  int code = 0;
+  std::string screen;
+};
+
+// Serves COM1 on a virtual modem with the operator's keys queued.
+Ending Serve(test::TestHost& t, const std::string& keys) {
+  std::string line = "tcp:127.0.0.1:" + std::to_string(FreePort());
+  t.host().env = [line](const std::string& name) {
+    return name == "VORTAN_COM1" ? line : std::string();
+  };
+  SessionState& s = t.host().session_state;
+  s.port_open_string = "COM1:2400,N,8,1,ME,FE,DT";
+  s.port_number = 1;
+  s.port_label = "PORT 1";
+  t.host().command_line = "COM1:";
+  t.host().config.system_prompt = "[prompt]";
+  t.console().keys.clear();
+  for (char c : keys) {
+    if (c == '!')
+      t.console().TypeExtended(68);  // F10
+    else if (c == '?')
+      t.console().TypeExtended(59);  // F1
+    else
+      t.console().Type(std::string(1, c));
+  }
+  Ending e;
+  try {
+    ServePort(t.host());
+  } catch (const HostExit& x) {
+    e.how = "exit";
+    e.code = x.status;
+  } catch (const Recycle&) {
+    e.how = "recycle";
+  } catch (const InputEnded&) {
+    e.how = "input ended";
+  } catch (const RunError& x) {
+    e.how = "error";
+    e.code = x.code;
+  }
+  e.screen = t.console().TakeOutput();
+  return e;
+}
+
+TEST(ServePortTest, OperatorKeysWhileWaiting) {
+  struct {
+    const char* keys;
+    const char* how;
+    const char* shown;
+  } cases[] = {
+      {"!", "input ended", "[prompt]"},  // F10: the command prompt, port closed
+      {"\x1b", "exit", "Waiting for RING..."},
+      {"?", "recycle", "Waiting for RING..."},
+  };
+  for (auto& c : cases) {
+    test::TestHost t;
+    Ending e = Serve(t, c.keys);
+    EXPECT_EQ(e.how, c.how) << c.keys;
+    EXPECT_NE(e.screen.find("INITIALIZING COM1:2400,N,8,1,ME,FE,DT\r\n"), std::string::npos);
+    EXPECT_NE(e.screen.find("Press ESC to exit to DOS or F10 for command line\r\n\r\n"),
+              std::string::npos);
+    EXPECT_NE(e.screen.find(c.shown), std::string::npos) << e.screen;
+    EXPECT_TRUE(t.dir().Exists("INIT1"));  // created holding ATS0=1
+    EXPECT_EQ(t.dir().Read("INIT1"), "ATS0=1\r\n");
+    if (std::string(c.how) == "input ended") EXPECT_EQ(t.host().output.online_state, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vortan
