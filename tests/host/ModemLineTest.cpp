@@ -74,7 +74,7 @@ Outcome RunWithModem(const Script& s) {
     ssize_t n = ::write(master, text.data(), text.size());
     (void)n;
   };
-  while (!done && elapsed() < 40) {
+  while (!done && elapsed() < 45) {
     pollfd p{master, POLLIN, 0};
     if (::poll(&p, 1, 100) > 0) {
       char buf[1024];
@@ -108,7 +108,9 @@ Outcome RunWithModem(const Script& s) {
     if (out.modem_saw.find("ATH\r\n") != std::string::npos &&
         out.modem_saw.find("END RUN") != std::string::npos)
       done = true;
-    if (!s.connect && elapsed() > 15) done = true;
+    // A silent modem: the host gives up on its own; wait for its report.
+    if (!s.connect && d.Read("host.log").find("No response from modem") != std::string::npos)
+      done = true;
   }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
