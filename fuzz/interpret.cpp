@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool no_processes = (t->NoProcesses(), true);
   (void)no_processes;
   std::string input(reinterpret_cast<const char*>(data), size);
-  t->host().interp.word_limit = 200000;  // a loop within one line must end too
+  t->host().interp.repeat_limit = 200000;  // a loop within one line must end too
   size_t start = 0;
   while (start <= input.size()) {
     size_t end = input.find('\n', start);

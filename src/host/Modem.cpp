@@ -103,18 +103,13 @@ std::string WaitForCall(Host& host) {
       host.files.CloseAll();
       throw FullRestart{};
     }
-    std::string key;
-    if (!host.input.type_ahead.empty()) {
-      // Keys pressed during the modem's pauses were put aside; they count.
-      key = std::move(host.input.type_ahead.front());
-      host.input.type_ahead.pop_front();
-    } else if (!host.console.InputEnded() && host.console.WaitKey(0)) {
-      key = host.console.ReadKey();
-    }
-    if (!key.empty()) {
-      if (key == std::string("\0", 1)) key += host.console.ReadKey();  // the scan code follows
-      if (key == std::string("\0D", 2) || key == "\x1b" || key == std::string("\0;", 2)) return key;
-    }
+    // Keys pressed during the modem's pauses were put aside; they count.
+    std::string key = ReadLocalKey(host);
+    bool extended = key.empty() && host.input.pending_scan >= 0;
+    if (extended) key = ReadLocalKey(host);
+    if (extended && key == "D") return std::string("\0D", 2);  // F10
+    if (extended && key == ";") return std::string("\0;", 2);  // F1
+    if (!extended && key == "\x1b") return key;
     if (m.responses.size() > 100) RaiseError(2, 1202);
     if (m.responses.find("NO") != std::string::npos) RaiseError(99, 1203);
     if (m.responses.find("NN") != std::string::npos) return {};
@@ -224,21 +219,14 @@ void ReopenPort(Host& host) {
 
 std::string WaitKeyFor(Host& host, double seconds) {
   double end = host.clock.Monotonic() + seconds;
-  for (;;) {
-    std::string k = ReadKey(host);
-    if (!k.empty()) return k;
-    if (host.console.InputEnded() && host.output.online_state == 0) return {};
-    double left = end - host.clock.Monotonic();
-    if (left <= 0) return {};
-    int ms = left > 0.05 ? 50 : int(left * 1000) + 1;
-    if (host.output.online_state != 0 && host.output.port) {
-      if (host.output.port->Pending(ms) > 0) continue;
-      host.console.WaitKey(0);
-    } else if (!host.console.InputEnded()) {
-      host.console.WaitKey(ms);
-    } else {
-      host.clock.Sleep(ms);
+  try {
+    for (;;) {
+      std::string k = ReadKey(host);
+      if (!k.empty() || host.clock.Monotonic() >= end) return k;
+      WaitForInput(host);
     }
+  } catch (const InputEnded&) {
+    return {};  // no key will come
   }
 }
 

@@ -17,6 +17,11 @@ namespace vortan {
 
 namespace {
 
+// The kind of a report: a normal end, an abort, or an error.
+const char* ErrorKind(int code) {
+  return (code == 1 || code == 99) ? "END RUN" : code == 199 ? "ABORT" : "!ERROR";
+}
+
 std::string Trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
@@ -52,7 +57,6 @@ Outcome HandleError(Host& host, int code, int site) {
   }
   host.files.CloseAll();
   if (host.output.online_state != 0) ReopenPort(host);
-  std::string kind = (code == 1 || code == 99) ? "END RUN" : code == 199 ? "ABORT" : "!ERROR";
   OutputText(host, "\r\n\r\n" + ErrorReport(host, code, site) + "\r\n");
 
   if (run.error_trap_armed && code != 1 && code != 99 && code != 199) {
@@ -83,7 +87,7 @@ Outcome HandleError(Host& host, int code, int site) {
     return {Next::kExecute, run.logout_statement};
   }
   if (host.output.online_state != 0) {
-    if (kind == "!ERROR") SoundAlarm(host, "CRASH");
+    if (ErrorKind(code) == std::string("!ERROR")) SoundAlarm(host, "CRASH");
     HangUp(host);
   } else if (code == 99 || code == 199) {
     PositionCursor(host, 24, 1);
@@ -166,10 +170,10 @@ void Advance(Host& host) {
 }  // namespace
 
 std::string ErrorReport(Host& host, int code, int site) {
-  std::string kind = (code == 1 || code == 99) ? "END RUN" : code == 199 ? "ABORT" : "!ERROR";
   std::string name = ProgramName(host);
   if (name.empty()) name = ProgramName(host) = "(immediate)";
-  std::string report = kind + ": (" + std::to_string(code) + ") " + ErrorMessage(code);
+  std::string report =
+      std::string(ErrorKind(code)) + ": (" + std::to_string(code) + ") " + ErrorMessage(code);
   if (host.session_state.detailed_errors)
     report += " in line" + NumberText(host.program.counter, 7) + " of " + name + " -pgm-ctr " +
               std::to_string(site);

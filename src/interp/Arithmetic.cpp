@@ -4,6 +4,7 @@
 
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "text/CharSet.h"
 #include "text/Evaluator.h"
 #include "text/Number.h"
 
@@ -11,38 +12,10 @@ namespace vortan {
 
 namespace {
 
+constexpr CharSet kExpressionChars("01234567890 .+-/\\*^()><=");
+
 bool IsExpressionText(const std::string& s) {
-  for (char c : s) {
-    switch (c) {
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-      case ' ':
-      case '.':
-      case '+':
-      case '-':
-      case '/':
-      case '\\':
-      case '*':
-      case '^':
-      case '(':
-      case ')':
-      case '>':
-      case '<':
-      case '=':
-        continue;
-      default:
-        return false;
-    }
-  }
-  return true;
+  return kExpressionChars.HoldsAll(s);
 }
 
 }  // namespace

@@ -38,11 +38,6 @@ bool IsDirectoryPath(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsRegularPath(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Resolves a name for opening. A symbolic link whose target is gone would
 // be followed by a create to wherever it points, so it is refused as well.
 ResolvedPath FilePath(Host& host, const std::string& name) {
@@ -77,33 +72,10 @@ std::string LongText(int64_t v) {
   return NumberText(double(v), 10);
 }
 
-// The entries of the directory part of `spec` whose names match its last
-// part: regular files only unless `directories`, upper-cased, by name.
-struct Match {
-  std::string name;  // as DIR shows it
-  std::string host;  // the Linux path
-};
+using Match = DirectoryMatch;
 
-std::vector<Match> Matches(Host& host, const std::string& spec, bool directories = false) {
-  size_t cut = spec.find_last_of("\\/:");
-  std::string dir = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
-  std::string mask = cut == std::string::npos ? spec : spec.substr(cut + 1);
-  std::vector<Match> out;
-  if (mask.empty()) return out;
-  ResolvedPath where = host.drives.Resolve(dir.empty() ? "." : dir);
-  if (!where.exists || where.is_null_device || !IsDirectoryPath(where.host)) return out;
-  DIR* d = ::opendir(where.host.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
-    std::string path = where.host + "/" + name;
-    if (!IsRegularPath(path) && !(directories && IsDirectoryPath(path))) continue;
-    out.push_back({UpperFileName(name), path});
-  }
-  ::closedir(d);
-  std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) { return a.name < b.name; });
-  return out;
+std::vector<Match> Matches(Host& host, const std::string& pattern, bool directories = false) {
+  return host.drives.MatchEntries(pattern, directories);
 }
 
 bool Readable(const File& f) {

@@ -11,6 +11,7 @@
 #include "platform/Cp437.h"
 #include "program/Tokenizer.h"
 #include "term/Output.h"
+#include "text/CharSet.h"
 #include "text/Number.h"
 
 namespace vortan {
@@ -19,37 +20,10 @@ namespace {
 
 // Blank, digits and ( ) < > ? + - * / & =: a word made only of these is a
 // value of its own, not a name.
+constexpr CharSet kLiteralChars(" 0123456789()<>?+-*/&=");
+
 bool IsLiteralWord(std::string_view w) {
-  for (char c : w) {
-    switch (c) {
-      case ' ':
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-      case '(':
-      case ')':
-      case '<':
-      case '>':
-      case '?':
-      case '+':
-      case '-':
-      case '*':
-      case '/':
-      case '&':
-      case '=':
-        continue;
-      default:
-        return false;
-    }
-  }
-  return true;
+  return kLiteralChars.HoldsAll(w);
 }
 
 int KeywordNumber(std::string_view word) {
@@ -96,7 +70,6 @@ void RunWords(Host& host, LineState& state) {
       state.word.assign(state.text.substr(blank + 1, state.end - blank - 1));
       state.end = blank;
     }
-    if (in.word_limit > 0 && --in.word_limit == 0) throw HostExit{0};
     if (in.word_execution) {
       if (in.trace_on) OutputText(host, "{" + state.word + "}");
       int index = 0;
@@ -172,7 +145,6 @@ void InterpretProgramLine(Host& host, int number) {
     CachedWord& cw = c.words[w];
     state.end = cw.begin == 0 ? 0 : cw.begin - 1;
     std::string_view word(state.text.data() + cw.begin, cw.size);
-    if (in.word_limit > 0 && --in.word_limit == 0) throw HostExit{0};
     if (!in.word_execution) {
       if (IsElseOrEndif(host, word)) in.word_execution = true;
       continue;
@@ -321,6 +293,8 @@ std::string RemainingLine(const Host& host) {
 void ReplaceRemainingLine(Host& host, std::string text) {
   LineState* s = host.interp.line;
   if (!s) return;
+  long& limit = host.interp.repeat_limit;
+  if (limit > 0 && --limit == 0) throw HostExit{0};
   s->owned = std::move(text);
   s->text = s->owned;
   s->end = s->text.size();

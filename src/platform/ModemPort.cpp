@@ -71,13 +71,14 @@ sockaddr_storage ResolveAddress(const std::string& text, socklen_t& length) {
 
 class ModemPort final : public Port {
  public:
-  ModemPort(const std::string& address_text, const PortSettings& settings, const LineSpec& spec)
+  ModemPort(const std::string& address_text, const PortSettings& settings,
+            const LineSpec& line_spec)
       : number_(settings.number),
-        connect_rate_(spec.Number("rate", 9600)),
-        guard_default_ms_(spec.Number("guard", 1000)),
-        ring_ms_(std::max(spec.Number("ring", 6000), 10)),
-        stall_ms_(spec.Number("stall", 60000)),
-        utf8_(spec.Has("utf8")) {
+        connect_rate_(line_spec.Number("rate", 9600)),
+        guard_default_ms_(line_spec.Number("guard", 1000)),
+        ring_ms_(std::max(line_spec.Number("ring", 6000), 10)),
+        stall_ms_(line_spec.Number("stall", 60000)),
+        utf8_(line_spec.Has("utf8")) {
     address_ = ResolveAddress(address_text, address_length_);
     ResetModem();
     // Listening at once shows a bad or taken address now, as a port that
@@ -560,8 +561,8 @@ class ModemPort final : public Port {
 }  // namespace
 
 std::unique_ptr<Port> OpenModemPort(const std::string& address, const PortSettings& settings,
-                                    const LineSpec& spec) {
-  return std::make_unique<ModemPort>(address, settings, spec);
+                                    const LineSpec& line_spec) {
+  return std::make_unique<ModemPort>(address, settings, line_spec);
 }
 
 }  // namespace vortan

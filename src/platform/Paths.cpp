@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Error.h"
@@ -228,6 +229,32 @@ void DriveMap::ChangeDrive(char drive) {
   drive = UpperAscii(drive);
   if (!IsMapped(drive)) throw RunError{68, kSite + 8};
   current_drive_ = drive;
+}
+
+std::vector<DirectoryMatch> DriveMap::MatchEntries(const std::string& pattern,
+                                                   bool directories) const {
+  size_t cut = pattern.find_last_of("\\/:");
+  std::string dir = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+  std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  std::vector<DirectoryMatch> out;
+  if (mask.empty()) return out;
+  ResolvedPath where = Resolve(dir.empty() ? "." : dir);
+  if (!where.exists || where.is_null_device || !IsDirectory(where.host)) return out;
+  DIR* d = ::opendir(where.host.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
+    std::string path = where.host + "/" + name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !(directories && S_ISDIR(st.st_mode))) continue;
+    out.push_back({UpperFileName(name), path});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(),
+            [](const DirectoryMatch& a, const DirectoryMatch& b) { return a.name < b.name; });
+  return out;
 }
 
 namespace {

@@ -18,6 +18,12 @@ struct ResolvedPath {
   bool is_null_device = false;
 };
 
+// One entry found by a wild-card search.
+struct DirectoryMatch {
+  std::string name;  // upper-cased, as DIR shows it
+  std::string host;  // the Linux path
+};
+
 class DriveMap {
  public:
   // `start_dir` is where the host started; `env` reads environment variables
@@ -42,6 +48,11 @@ class DriveMap {
   // CHDIR: raises 76 when the directory does not exist.
   void ChangeDirectory(const std::string& dos_path);
   void ChangeDrive(char drive);
+  // The entries of the directory named by the part of `pattern` before its
+  // last "\", "/" or ":" whose names match the rest (wild cards allowed):
+  // regular files, and directories too when `directories`; sorted by name.
+  std::vector<DirectoryMatch> MatchEntries(const std::string& pattern,
+                                           bool directories = false) const;
 
  private:
   struct Split {

@@ -140,25 +140,25 @@ int LineSpec::Number(std::string_view name, int fallback) const {
 }
 
 LineSpec ParseLineSpec(const std::string& text) {
-  LineSpec spec;
+  LineSpec line_spec;
   std::vector<std::string> parts = SplitCommas(text);
-  spec.target = parts[0];
+  line_spec.target = parts[0];
   for (size_t i = 1; i < parts.size(); ++i) {
-    if (!parts[i].empty()) spec.options.push_back(LowerText(parts[i]));
+    if (!parts[i].empty()) line_spec.options.push_back(LowerText(parts[i]));
   }
-  return spec;
+  return line_spec;
 }
 
 std::unique_ptr<Port> OpenPortFromText(const std::string& open_text, EnvLookup env) {
   PortSettings settings = ParsePortOpenText(open_text);
   std::string line = env ? env("VORTAN_COM" + std::to_string(settings.number)) : std::string();
   if (line.empty()) line = "/dev/ttyS" + std::to_string(settings.number - 1);
-  LineSpec spec = ParseLineSpec(line);
-  if (spec.target.compare(0, 4, "tcp:") == 0)
-    return OpenModemPort(spec.target.substr(4), settings, spec);
-  if (spec.target == "stdio") return OpenStdioPort(settings, spec);
-  if (spec.target.empty()) throw RunError{64, kSite + 7};
-  return OpenSerialPort(spec.target, settings, spec);
+  LineSpec line_spec = ParseLineSpec(line);
+  if (line_spec.target.compare(0, 4, "tcp:") == 0)
+    return OpenModemPort(line_spec.target.substr(4), settings, line_spec);
+  if (line_spec.target == "stdio") return OpenStdioPort(settings, line_spec);
+  if (line_spec.target.empty()) throw RunError{64, kSite + 7};
+  return OpenSerialPort(line_spec.target, settings, line_spec);
 }
 
 bool WriteFully(int fd, std::string_view bytes, int stall_ms) {

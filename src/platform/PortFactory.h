@@ -54,11 +54,11 @@ LineSpec ParseLineSpec(const std::string& text);
 std::unique_ptr<Port> OpenPortFromText(const std::string& open_text, EnvLookup env);
 
 std::unique_ptr<Port> OpenSerialPort(const std::string& path, const PortSettings& settings,
-                                     const LineSpec& spec);
+                                     const LineSpec& line_spec);
 std::unique_ptr<Port> OpenModemPort(const std::string& address, const PortSettings& settings,
-                                    const LineSpec& spec);
+                                    const LineSpec& line_spec);
 // Standard input and output unless other descriptors are given.
-std::unique_ptr<Port> OpenStdioPort(const PortSettings& settings, const LineSpec& spec,
+std::unique_ptr<Port> OpenStdioPort(const PortSettings& settings, const LineSpec& line_spec,
                                     int in_fd = 0, int out_fd = 1);
 
 // The termios settings of a serial line for `settings`: raw bytes, the

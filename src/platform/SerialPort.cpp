@@ -70,11 +70,11 @@ speed_t SpeedFor(int rate) {
 
 class SerialPort final : public Port {
  public:
-  SerialPort(std::string path, const PortSettings& settings, const LineSpec& spec)
+  SerialPort(std::string path, const PortSettings& settings, const LineSpec& line_spec)
       : path_(std::move(path)),
         settings_(settings),
-        stall_ms_(spec.Number("stall", 60000)),
-        codec_(false, spec.Has("utf8"), [this](std::string_view b) { Send(b); }) {
+        stall_ms_(line_spec.Number("stall", 60000)),
+        codec_(false, line_spec.Has("utf8"), [this](std::string_view b) { Send(b); }) {
     if (SpeedFor(settings_.rate) == B0) throw RunError{64, kSite + 1};
     OpenDevice();
   }
@@ -237,8 +237,8 @@ bool ApplySerialSettings(struct termios& t, const PortSettings& settings) {
 }
 
 std::unique_ptr<Port> OpenSerialPort(const std::string& path, const PortSettings& settings,
-                                     const LineSpec& spec) {
-  return std::make_unique<SerialPort>(path, settings, spec);
+                                     const LineSpec& line_spec) {
+  return std::make_unique<SerialPort>(path, settings, line_spec);
 }
 
 }  // namespace vortan

@@ -19,12 +19,13 @@ constexpr size_t kInputLimit = 64 * 1024;
 
 class StdioPort final : public Port {
  public:
-  StdioPort(const PortSettings& settings, const LineSpec& spec, int in_fd, int out_fd)
+  StdioPort(const PortSettings& settings, const LineSpec& line_spec, int in_fd, int out_fd)
       : number_(settings.number),
         in_fd_(in_fd),
         out_fd_(out_fd),
-        stall_ms_(spec.Number("stall", 60000)),
-        codec_(spec.Has("telnet"), spec.Has("utf8"), [this](std::string_view b) { ToPeer(b); }) {
+        stall_ms_(line_spec.Number("stall", 60000)),
+        codec_(line_spec.Has("telnet"), line_spec.Has("utf8"),
+               [this](std::string_view b) { ToPeer(b); }) {
     codec_.Start();
   }
 
@@ -89,9 +90,9 @@ class StdioPort final : public Port {
 
 }  // namespace
 
-std::unique_ptr<Port> OpenStdioPort(const PortSettings& settings, const LineSpec& spec, int in_fd,
-                                    int out_fd) {
-  return std::make_unique<StdioPort>(settings, spec, in_fd, out_fd);
+std::unique_ptr<Port> OpenStdioPort(const PortSettings& settings, const LineSpec& line_spec,
+                                    int in_fd, int out_fd) {
+  return std::make_unique<StdioPort>(settings, line_spec, in_fd, out_fd);
 }
 
 }  // namespace vortan

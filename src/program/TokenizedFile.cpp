@@ -123,27 +123,10 @@ void ReadSource(Host& host, File& file, std::string first) {
   p.highest_line = n;
 }
 
-// The regular files of the directory named by `spec`'s directory part
-// whose names match its last part, upper-cased, sorted by name.
-std::vector<std::string> Matches(Host& host, const std::string& spec) {
-  size_t cut = spec.find_last_of("\\/:");
-  std::string dir = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
-  std::string mask = cut == std::string::npos ? spec : spec.substr(cut + 1);
+// The files a compiler argument names, upper-cased, sorted by name.
+std::vector<std::string> Matches(Host& host, const std::string& pattern) {
   std::vector<std::string> out;
-  if (mask.empty()) return out;
-  ResolvedPath where = host.drives.Resolve(dir.empty() ? "." : dir);
-  if (!where.exists) return out;
-  DIR* d = ::opendir(where.host.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
-    struct stat st;
-    if (::stat((where.host + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back(UpperFileName(name));
-  }
-  ::closedir(d);
-  std::sort(out.begin(), out.end());
+  for (DirectoryMatch& m : host.drives.MatchEntries(pattern)) out.push_back(std::move(m.name));
   return out;
 }
 
@@ -254,20 +237,20 @@ void CompileFiles(Host& host, const std::string& tail) {
     throw HostExit{0};
   }
   std::string extension = args.substr(0, blank);
-  std::vector<std::string> specs;
+  std::vector<std::string> patterns;
   for (size_t i = blank; i < args.size();) {
     size_t b = args.find_first_not_of(' ', i);
     if (b == std::string::npos) break;
     size_t e = args.find(' ', b);
     if (e == std::string::npos) e = args.size();
-    specs.push_back(args.substr(b, e - b));
+    patterns.push_back(args.substr(b, e - b));
     i = e;
   }
   try {
-    for (const std::string& spec : specs) {
-      std::vector<std::string> matches = Matches(host, spec);
+    for (const std::string& pattern : patterns) {
+      std::vector<std::string> matches = Matches(host, pattern);
       if (matches.empty()) {
-        OutputText(host, "\a" + spec + " - not found!" + kNewLine);
+        OutputText(host, "\a" + pattern + " - not found!" + kNewLine);
         continue;
       }
       for (const std::string& name : matches) CompileOne(host, name, extension);

@@ -37,29 +37,6 @@ bool Supervised(const Host& host) {
   return host.output.online_state != 0 && host.session_state.direct_rate.empty();
 }
 
-std::string ReadLocalKey(Host& host) {
-  InputState& in = host.input;
-  if (in.pending_scan >= 0) {
-    char scan = char(in.pending_scan);
-    in.pending_scan = -1;
-    return std::string(1, scan);
-  }
-  std::string key;
-  if (!in.type_ahead.empty()) {
-    key = std::move(in.type_ahead.front());
-    in.type_ahead.pop_front();
-  } else if (host.console.WaitKey(0)) {
-    key = host.console.ReadKey();
-  }
-  if (key.size() >= 2 && key[0] == '\0') {
-    // The NUL prefix reads as nothing; the scan code is the next key.
-    in.pending_scan = static_cast<unsigned char>(key[1]);
-    return {};
-  }
-  if (key.size() > 1) key.resize(1);
-  return key;
-}
-
 void RunSessionCheck(Host& host) {
   if (host.input.session_check) {
     host.input.session_check(host);
@@ -133,6 +110,29 @@ std::string FinishLine(Host& host, std::string line) {
 }
 
 }  // namespace
+
+std::string ReadLocalKey(Host& host) {
+  InputState& in = host.input;
+  if (in.pending_scan >= 0) {
+    char scan = char(in.pending_scan);
+    in.pending_scan = -1;
+    return std::string(1, scan);
+  }
+  std::string key;
+  if (!in.type_ahead.empty()) {
+    key = std::move(in.type_ahead.front());
+    in.type_ahead.pop_front();
+  } else if (host.console.WaitKey(0)) {
+    key = host.console.ReadKey();
+  }
+  if (key.size() >= 2 && key[0] == '\0') {
+    // The NUL prefix reads as nothing; the scan code is the next key.
+    in.pending_scan = static_cast<unsigned char>(key[1]);
+    return {};
+  }
+  if (key.size() > 1) key.resize(1);
+  return key;
+}
 
 std::string ReadKey(Host& host) {
   std::string key;

@@ -58,6 +58,9 @@ struct InputState {
 // One key from the port or the local keyboard, or the empty text; never
 // waits. Ctrl-C and a lost carrier end the session (error 1).
 std::string ReadKey(Host& host);
+// One key of the local keyboard only (keys put aside during a pause come
+// first); an extended key reads as nothing, then as its scan code.
+std::string ReadLocalKey(Host& host);
 bool KeyWaiting(Host& host);
 // Waits for one key, running the inactivity check, and returns it.
 std::string WaitKey(Host& host);

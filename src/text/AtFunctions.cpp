@@ -463,21 +463,8 @@ bool LookupLine(Host& host, const std::string& file_name, const std::string& key
   }
 }
 
-bool FileSpecExists(Host& host, const std::string& spec) {
-  size_t cut = spec.find_last_of("\\/:");
-  std::string directory = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
-  std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
-  if (pattern.empty()) return false;
-  ResolvedPath dir = host.drives.Resolve(directory);
-  if (!dir.exists || dir.is_null_device) return false;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir.host, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
-    if (WildcardMatch(pattern, it->path().filename().string())) return true;
-  }
-  return false;
+bool FileSpecExists(Host& host, const std::string& pattern) {
+  return !host.drives.MatchEntries(pattern).empty();
 }
 
 }  // namespace vortan

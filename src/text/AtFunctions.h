@@ -42,6 +42,6 @@ bool LookupLine(Host& host, const std::string& file_name, const std::string& key
 
 // True when at least one normal file (not a directory) matches the DOS
 // file specification, wild cards allowed.
-bool FileSpecExists(Host& host, const std::string& spec);
+bool FileSpecExists(Host& host, const std::string& pattern);
 
 }  // namespace vortan

@@ -7,28 +7,17 @@
 #include <string>
 
 #include "host/Errors.h"
+#include "text/CharSet.h"
 #include "text/Number.h"
 
 namespace vortan {
 
 namespace {
 
+constexpr CharSet kOperatorChars("-+*/^()<>=");
+
 bool IsOperatorChar(char c) {
-  switch (c) {
-    case '-':
-    case '+':
-    case '*':
-    case '/':
-    case '^':
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '=':
-      return true;
-    default:
-      return false;
-  }
+  return kOperatorChars.Has(c);
 }
 
 enum class Kind { kOperator, kNumber, kNone };

@@ -10,10 +10,7 @@
 namespace vortan {
 namespace {
 
-struct Result {
-  std::string output;
-  int status;
-};
+using Result = test::PipedRun;
 
 const char* kConfig =
     "2400\r\nN,8,1,ME,FE,DT\r\n\\CHAT.RAF\r\n\\\r\n\\\r\nCOMMON.VAR\r\n\\\r\n"
@@ -26,19 +23,7 @@ Result RunPiped(const std::string& dir, const std::string& keys, const std::stri
     std::fputs(kConfig, c);
     std::fclose(c);
   }
-  std::string keyfile = dir + "/keys.in";
-  FILE* k = std::fopen(keyfile.c_str(), "wb");
-  std::fwrite(keys.data(), 1, keys.size(), k);
-  std::fclose(k);
-  std::string cmd = "cd '" + dir + "' && '" VORTAN_BINARY "' " + args + " < keys.in 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  Result r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return test::RunExecutable(dir, args, keys);
 }
 
 TEST(ExecutableTest, PipedStatementsRunAndTheHostEndsAtEndOfInput) {

@@ -92,7 +92,9 @@ TEST(ServePortTest, OperatorKeysWhileWaiting) {
     EXPECT_NE(e.screen.find(c.shown), std::string::npos) << e.screen;
     EXPECT_TRUE(t.dir().Exists("INIT1"));  // created holding ATS0=1
     EXPECT_EQ(t.dir().Read("INIT1"), "ATS0=1\r\n");
-    if (std::string(c.how) == "input ended") EXPECT_EQ(t.host().output.online_state, 0);
+    if (std::string(c.how) == "input ended") {
+      EXPECT_EQ(t.host().output.online_state, 0);
+    }
   }
 }
 

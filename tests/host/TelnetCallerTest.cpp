@@ -77,6 +77,16 @@ class Node {
   pid_t pid_;
 };
 
+// Polls a node's local screen log until `text` shows there.
+bool WaitForLog(const test::TempDir& dir, const std::string& text, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (dir.Read("host.log").find(text) != std::string::npos) return true;
+    ::poll(nullptr, 0, 100);
+  }
+  return false;
+}
+
 class Caller {
  public:
   // Connects, retrying while no node listens yet; false when refused for
@@ -200,7 +210,8 @@ TEST(TelnetCallerTest, TheSystemTelnetClientIsServed) {
   d.Write("MAIN.PRO", "INPUT 'Name? ' N\r\nPRINT 'Hi ' N '!'\r\nLOGOUT\r\n");
   int port = FreePort();
   Node node(d, port);
-  ::sleep(8);  // the node resets its modem before it waits for a call
+  // The client dials once: wait until the node has reset its modem.
+  ASSERT_TRUE(WaitForLog(d, "Waiting for RING...", 30));
   // The client runs on a terminal of its own, as a person would use it.
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

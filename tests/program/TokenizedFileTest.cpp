@@ -19,23 +19,11 @@ namespace {
 const char* kConfig =
     "2400\r\nN,8,1,ME,FE,DT\r\n\\CHAT.RAF\r\n\\\r\n\\\r\nCOMMON.VAR\r\n\\\r\n>\r\nRUN 'MAIN'\r\n";
 
-struct Result {
-  std::string output;
-  int status;
-};
+using Result = test::PipedRun;
 
 Result RunVortan(const test::TempDir& d, const std::string& args, const std::string& keys = "") {
   d.Write("VORTAN.CFG", kConfig);
-  d.Write("keys.in", keys);
-  std::string cmd = "cd '" + d.path() + "' && '" VORTAN_BINARY "' " + args + " < keys.in 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  Result r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return test::RunExecutable(d.path(), args, keys);
 }
 
 std::vector<std::string> SplitCrLf(const std::string& text) {

@@ -3,8 +3,10 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +42,20 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const {
   return std::filesystem::exists(File(name));
+}
+
+PipedRun RunExecutable(const std::string& dir, const std::string& args, const std::string& keys) {
+  std::ofstream(dir + "/keys.in", std::ios::binary) << keys;
+  std::string cmd = "cd '" + dir + "' && '" VORTAN_BINARY "' " + args + " < keys.in 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  PipedRun r{{}, -1};
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 TestHost::TestHost() {

@@ -142,6 +142,14 @@ class TempDir {
   std::string path_;
 };
 
+// The real executable run in `dir` with `args` as its command tail and
+// `keys` piped in as the keyboard.
+struct PipedRun {
+  std::string output;  // standard output and error
+  int status;          // the exit status, -1 when it did not exit
+};
+PipedRun RunExecutable(const std::string& dir, const std::string& args, const std::string& keys);
+
 // A host on fakes, with drive C: in a fresh temporary directory.
 class TestHost {
  public:
