@@ -1,6 +1,8 @@
 // One loop, three interpreters: a PRUN program of this host against the
 // same loop in python3 and lua5.4 (a counter, a string built with "&",
 // LEFT and LEN, a comparison), 1,000,000 iterations each, in one run.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +59,10 @@ int main(int argc, char** argv) {
                     n +
                     ") then break end\n"
                     "end\nprint('done', i, n)\n");
-  double python = TimeCommand("python3 '" + py + "' >/dev/null");
+  // Debian's own interpreter: the python3 first on PATH may be a slower
+  // wrapper script.
+  const char* python3 = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  double python = TimeCommand(std::string(python3) + " '" + py + "' >/dev/null");
   double luat = TimeCommand("lua5.4 '" + lua + "' >/dev/null");
   std::printf("loop of %d iterations\n", iterations);
   std::printf("  host PRUN: %.3f s\n", host);
