@@ -379,17 +379,19 @@ void StatementExist(Host& host) {
   PushArgument(host, Matches(host, FetchArgument(host)).empty() ? "0" : "-1");
 }
 
-void StatementEnviron(Host& host) {
-  std::string name = FetchArgument(host);
+std::string EnvironmentValue(const Host& host, const std::string& name) {
+  std::string upper = UpperText(name);
   const auto& changes = host.file_statements.environment;
-  auto it = changes.find(UpperText(name));
-  if (it != changes.end()) {
-    PushArgument(host, it->second);
-    return;
-  }
-  std::string value = host.env ? host.env(name) : std::string();
-  if (value.empty() && host.env) value = host.env(UpperText(name));
-  PushArgument(host, value);
+  auto it = changes.find(upper);
+  if (it != changes.end()) return it->second;
+  if (!host.env) return {};
+  std::string value = host.env(name);
+  if (value.empty() && upper != name) value = host.env(upper);
+  return value;
+}
+
+void StatementEnviron(Host& host) {
+  PushArgument(host, EnvironmentValue(host, FetchArgument(host)));
 }
 
 void StatementSetEnv(Host& host) {

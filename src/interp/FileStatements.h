@@ -37,4 +37,10 @@ struct FileStatementsState {
 // The environment a program started now receives (NAME=value entries).
 std::vector<std::string> ChildEnvironment(const Host& host);
 
+// The value of an environment variable as SETENV has left the host's
+// environment, empty when it is not set: the one reading of ENVIRON and
+// @ENVIRON. SETENV keeps names upper-cased; the host's own environment is
+// asked for the name as written and then upper-cased.
+std::string EnvironmentValue(const Host& host, const std::string& name);
+
 }  // namespace vortan

@@ -207,8 +207,9 @@ std::string AtAsc(Host&, const std::string& args) {
   return NumberText(double(static_cast<unsigned char>(args[first])), 7);
 }
 
+// The same reading as the ENVIRON statement, SETENV's changes included.
 std::string AtEnviron(Host& host, const std::string& args) {
-  return host.env ? host.env(args) : std::string();
+  return EnvironmentValue(host, args);
 }
 
 std::string AtDup(Host&, const std::string& args) {

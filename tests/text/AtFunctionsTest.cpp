@@ -325,6 +325,33 @@ TEST_F(AtFunctionsTest, ManyAtSignsNeedNoDeepStack) {
   EXPECT_EQ(Expand(mixed), std::string(49999, ' '));
 }
 
+// @ENVIRON and the ENVIRON statement read one environment, the host's own
+// as SETENV has changed it, with one rule for the case of the name.
+TEST_F(AtFunctionsTest, EnvironSeesWhatSetEnvLeft) {
+  t.host().env = [](const std::string& name) {
+    if (name == "HOME") return "/home/op"s;
+    if (name == "lower_name") return "low"s;
+    if (name == "GONE") return "was"s;
+    return ""s;
+  };
+  t.Run("SETENV 'VX=9'");
+  t.Run("SETENV 'vy=8'");
+  t.Run("SETENV 'GONE='");
+  struct {
+    const char* name;
+    std::string value;
+  } cases[] = {
+      {"VX", "9"},           {"vx", "9"},          {"VY", "8"},
+      {"vy", "8"},           {"HOME", "/home/op"}, {"home", "/home/op"},
+      {"lower_name", "low"}, {"GONE", ""},         {"NOTSET", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Expand("@ENVIRON("s + c.name + ")"), c.value);
+    EXPECT_EQ(t.Run("PRINT ENVIRON '"s + c.name + "'"), c.value + "\r\n");
+  }
+}
+
 TEST(CrcTest, CheckValue) {
   EXPECT_EQ(Crc16("123456789"), 0x31C3);
   EXPECT_EQ(Crc16(""), 0);
