@@ -30,11 +30,13 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
+  vortan::RestartBackoff backoff;
   for (;;) {
     vortan::Host host(platform);
     try {
       vortan::StartHost(host, tail);
     } catch (const vortan::FullRestart&) {
+      backoff.AfterRestart(host, clock);
       continue;
     } catch (const vortan::HostExit& e) {
       return e.status;

@@ -24,7 +24,12 @@ namespace {
 constexpr int kPollMs = 100;
 
 std::unique_ptr<Port> Open(Host& host) {
-  return OpenPortFromText(host.session_state.port_open_string, host.env);
+  try {
+    return OpenPortFromText(host.session_state.port_open_string, host.env);
+  } catch (const RunError&) {
+    host.modem.port_failed = true;
+    throw;
+  }
 }
 
 void Send(Host& host, const std::string& text) {
@@ -171,7 +176,7 @@ void ServePort(Host& host) {
       for (const char* rate : {"9600", "4800", "2400", "1200"}) {
         if (m.responses.find(rate) == std::string::npos) continue;
         m.connect_rate = int(NumericValue(rate));
-        if (s.port_open_string.size() >= 9) s.port_open_string.replace(5, 4, rate);
+        ReplaceRateField(s.port_open_string, rate);
         if (!host.output.port->Reopen(s.port_open_string)) {
           ClosePort(host);
           OpenPort(host, Open(host));
@@ -187,6 +192,12 @@ void ServePort(Host& host) {
   ReadWaiting(host);
   Greet(host);
   throw HostExit{0};
+}
+
+void ReplaceRateField(std::string& open_text, const std::string& rate) {
+  if (open_text.size() < 5) return;
+  size_t comma = open_text.find(',', 5);
+  open_text.replace(5, comma == std::string::npos ? std::string::npos : comma - 5, rate);
 }
 
 void HangUp(Host& host) {
@@ -226,7 +237,13 @@ std::string WaitKeyFor(Host& host, double seconds) {
       WaitForInput(host);
     }
   } catch (const InputEnded&) {
-    return {};  // no key will come
+    // No key will come. A local host is about to end anyway; a serving host
+    // still takes its time, or a node without a keyboard would restart as
+    // fast as the processor allows.
+    if (host.command_line.compare(0, 3, "COM") != 0) return {};
+    for (double left; (left = end - host.clock.Monotonic()) > 0;)
+      host.clock.Sleep(int(left * 1000) + 1);
+    return {};
   }
 }
 

@@ -9,13 +9,17 @@ namespace vortan {
 struct Host;
 
 struct ModemState {
-  std::string responses;  // `Responses`: everything the modem said while waiting
-  int connect_rate = 0;   // `ConnectRate`
+  std::string responses;     // `Responses`: everything the modem said while waiting
+  int connect_rate = 0;      // `ConnectRate`
+  bool port_failed = false;  // the port would not open: the restart backs off
 };
 
 // Serves the port named by the command tail; continues in the run loop.
 [[noreturn]] void ServePort(Host& host);
 void HangUp(Host& host);
+// Puts `rate` in place of the rate field of a port open text (the text
+// between "COMn:" and the first comma), whatever its length.
+void ReplaceRateField(std::string& open_text, const std::string& rate);
 void SoundAlarm(Host& host, const std::string& name);
 // Closes and reopens the port from `PortOpenString`, keeping the caller, so
 // that a report still reaches them.

@@ -6,6 +6,7 @@
 // the statement executed when a caller connects.
 #include "host/Startup.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "host/Errors.h"
@@ -13,6 +14,7 @@
 #include "host/Modem.h"
 #include "host/RunLoop.h"
 #include "interp/Interpreter.h"
+#include "platform/Clock.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
 #include "program/TokenizedFile.h"
@@ -129,6 +131,16 @@ void ReadConfiguration(Host& host) {
                            &c.olm_directory,  &c.conference_directory, &c.common_file,
                            &c.mail_directory, &c.system_prompt,        &c.connect_command};
   for (std::string* f : fields) *f = file->ReadLine();  // fewer than nine lines: error 62
+}
+
+void RestartBackoff::AfterRestart(const Host& ended, Clock& clock) {
+  if (!ended.modem.port_failed) {
+    next_ = kFirst;
+    return;
+  }
+  double end = clock.Monotonic() + next_;
+  for (double left; (left = end - clock.Monotonic()) > 0;) clock.Sleep(int(left * 1000) + 1);
+  next_ = std::min(next_ * 2, kLast);
 }
 
 void StartHost(Host& host, const std::string& tail) {

@@ -7,6 +7,7 @@
 namespace vortan {
 
 struct Host;
+class Clock;
 
 constexpr const char* kRevisionText = "rv 02.01.94";  // `RevisionText`
 
@@ -18,5 +19,21 @@ void ReadConfiguration(Host& host);
 // FullRestart) or never.
 [[noreturn]] void StartHost(Host& host, const std::string& tail);
 std::string SignOnBanner();
+
+// Kept by whoever restarts hosts: a host whose port would not open is
+// followed by a pause, 1 second at first and doubling up to 60, so a node
+// whose line is missing retries calmly; any other restart comes at once
+// and starts the pauses over.
+class RestartBackoff {
+ public:
+  static constexpr double kFirst = 1;
+  static constexpr double kLast = 60;
+  // Called with the host that has just ended; blocks for the pause.
+  void AfterRestart(const Host& ended, Clock& clock);
+  double NextPause() const { return next_; }
+
+ private:
+  double next_ = kFirst;
+};
 
 }  // namespace vortan

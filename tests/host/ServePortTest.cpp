@@ -98,5 +98,23 @@ TEST(ServePortTest, OperatorKeysWhileWaiting) {
   }
 }
 
+TEST(ServePortTest, TheConnectedRateReplacesTheWholeRateField) {
+  struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"COM1:1200,N,8,1,ME,FE,DT", "COM1:2400,N,8,1,ME,FE,DT"},
+      {"COM1:24,N,8,1,ME,FE,DT", "COM1:2400,N,8,1,ME,FE,DT"},
+      {"COM1:,N,8,1", "COM1:2400,N,8,1"},
+      {"COM2:300", "COM2:2400"},
+      {"COM1:", "COM1:2400"},
+  };
+  for (auto& c : cases) {
+    std::string text = c.before;
+    ReplaceRateField(text, "2400");
+    EXPECT_EQ(text, c.after) << c.before;
+  }
+}
+
 }  // namespace
 }  // namespace vortan
