@@ -5,6 +5,7 @@
 #include "platform/Port.h"
 #include "text/AtFunctions.h"
 #include "text/CaretCodes.h"
+#include "text/TextMarks.h"
 #include "text/VariableReferences.h"
 
 namespace vortan {
@@ -16,10 +17,13 @@ void OutputText(Host& host, std::string text) {
     RemoteWrite(host, text);
     return;
   }
-  if (text.find('^') != std::string::npos) ExpandCaretCodes(host, text);
+  // What one pass produced is not read by the next: the mask follows the
+  // text through the passes.
+  std::string mask;
+  if (text.find('^') != std::string::npos) ExpandCaretCodes(host.output.terminal_mode, text, mask);
   if (text.find('<') != std::string::npos && text.find('>') != std::string::npos)
-    ExpandVariableReferences(host, text);
-  if (text.find('@') != std::string::npos) ExpandAtFunctions(host, text);
+    ExpandVariableReferences(host, text, mask);
+  if (text.find('@') != std::string::npos) ExpandAtFunctions(host, text, std::move(mask));
   LocalWrite(host, text);
   RemoteWrite(host, text);
 }

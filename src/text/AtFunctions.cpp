@@ -23,6 +23,7 @@
 #include "term/Keys.h"
 #include "text/Evaluator.h"
 #include "text/Number.h"
+#include "text/TextMarks.h"
 #include "text/Using.h"
 
 namespace vortan {
@@ -380,9 +381,13 @@ std::string Compute(Host& host, std::string_view raw_name, const std::string& ar
 }  // namespace
 
 void ExpandAtFunctions(Host& host, std::string& text) {
+  ExpandAtFunctions(host, text, std::string());
+}
+
+void ExpandAtFunctions(Host& host, std::string& text, std::string mask) {
   std::vector<size_t> positions;
   for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
-    positions.push_back(at);
+    if (MaskAt(mask, at) == kFreeByte) positions.push_back(at);
   // No "(" lies at or after this position: a text of many "@" and no
   // parenthesis is expanded in one pass, not one scan per "@".
   size_t no_paren_from = std::string::npos;
@@ -400,11 +405,16 @@ void ExpandAtFunctions(Host& host, std::string& text) {
       no_paren_from = p;
       continue;
     }
+    // A name a caller wrote is no at-function of the script's.
+    if (AnyMarkedAs(mask, p + 1, q + 1, kCallerByte)) continue;
     size_t r = text.find(')', q);
     if (r == std::string::npos) RaiseError(5, kSite + 1);
     std::string args = text.substr(q + 1, r - q - 1);
     host.at.expression_text = args;
     std::string result = Compute(host, std::string_view(text).substr(p + 1, q - p - 1), args);
+    // What a function makes of a caller's text is the caller's too.
+    char kind = AnyMarkedAs(mask, q + 1, r, kCallerByte) ? kCallerByte : kFreeByte;
+    ReplaceMaskBytes(mask, p, r - p + 1, result.size(), kind);
     text.replace(p, r - p + 1, result);
     if (no_paren_from != std::string::npos) {
       if (r + 1 >= no_paren_from) {

@@ -21,6 +21,9 @@ struct AtFunctionState {
 // last "@" to the first. Raises 5 for an "@" with a "(" but no ")" after it
 // and the errors of the functions themselves.
 void ExpandAtFunctions(Host& host, std::string& text);
+// The same over a byte mask of the text (text/TextMarks.h): only a free "@"
+// is treated, and one whose name a caller wrote is left as it stands.
+void ExpandAtFunctions(Host& host, std::string& text, std::string mask);
 
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, not reflected, no
 // final XOR. The check value of "123456789" is 0x31C3.

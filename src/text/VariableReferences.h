@@ -13,5 +13,8 @@ struct Host;
 constexpr int kMaxReferencePasses = 256;
 
 void ExpandVariableReferences(Host& host, std::string& text);
+// The same over a byte mask that follows the text (text/TextMarks.h): a
+// reference with a byte that is not free is no reference.
+void ExpandVariableReferences(Host& host, std::string& text, std::string& mask);
 
 }  // namespace vortan
