@@ -181,11 +181,12 @@ void InterpretProgramLine(Host& host, int number) {
       a.slot_generations[size_t(a.count)] = t.generation;
       continue;
     }
-    std::string value = LookupVariable(host, word);
+    bool record_missing = false;
+    std::string value = LookupArgumentValue(host, word, record_missing);
     ++a.count;
     a.values[size_t(a.count)] = std::move(value);
     a.words[size_t(a.count)].assign(word);
-    a.slots[size_t(a.count)] = 0;
+    a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
   }
 }
 
@@ -210,11 +211,12 @@ void DefaultWordHandler(Host& host) {
     a.slots[size_t(a.count)] = 0;
     return;
   }
-  std::string value = LookupVariable(host, word);
+  bool record_missing = false;
+  std::string value = LookupArgumentValue(host, word, record_missing);
   ++a.count;
   a.values[a.count] = std::move(value);
   a.words[a.count] = word;
-  a.slots[size_t(a.count)] = 0;
+  a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
 }
 
 void StatementFiller(Host&) {}
@@ -223,13 +225,18 @@ void StatementNotBuilt(Host&) {
   RaiseError(5, 3104);
 }
 
+// A record field whose record is gone was pushed without its lookup error,
+// so that an assignment to it can report its own; using its value raises
+// the lookup's error here.
 std::string FetchArgument(Host& host) {
   ArgumentList& a = host.interp.args;
   if (a.count == 0) return {};
+  if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
   std::string result = std::move(a.values[a.count]);
   --a.count;
   while (a.count > 0 && a.values[a.count].size() == 1 && a.values[a.count][0] == '&') {
     --a.count;
+    if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
     result += a.values[a.count];
     if (a.count > 0) --a.count;
   }
@@ -239,6 +246,12 @@ std::string FetchArgument(Host& host) {
     return {};
   }
   return result;
+}
+
+void FetchTargetArgument(Host& host) {
+  ArgumentList& a = host.interp.args;
+  if (a.count > 0 && a.slots[size_t(a.count)] == kRecordMissing) a.slots[size_t(a.count)] = 0;
+  FetchArgument(host);
 }
 
 void PushArgument(Host& host, std::string text) {

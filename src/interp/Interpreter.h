@@ -23,10 +23,13 @@ struct ArgumentList {
   int count = 0;                             // `ArgCount`
   // For a name pushed from a cached program line: the variable slot it was
   // found in and the table generation then (0: no hint), so a statement
-  // that assigns to it need not search again.
+  // that assigns to it need not search again. kRecordMissing marks a
+  // record field whose record variable is gone (see FetchArgument).
   std::array<int32_t, kMax + 1> slots{};
   std::array<uint32_t, kMax + 1> slot_generations{};
 };
+
+constexpr int32_t kRecordMissing = -1;
 
 // Where the next argument's name was found, when known.
 struct SlotHint {
@@ -99,6 +102,10 @@ void InterpretProgramLine(Host& host, int number);
 void ExecuteStatement(Host& host, std::string text);
 
 std::string FetchArgument(Host& host);
+// Fetches the next argument of a statement that wants only its word, as
+// the name to assign to: the value is dropped, and a field whose record is
+// gone is left for the assignment to report.
+void FetchTargetArgument(Host& host);
 void PushArgument(Host& host, std::string text);
 // The raw word of the next argument (`ArgWords` at the top), read before
 // fetching it by statements that assign to a variable.

@@ -45,14 +45,18 @@ int DescriptorField(const std::string& d, size_t at) {
   return int(int16_t(uint16_t(lo | (hi << 8))));
 }
 
-std::string MapFieldValue(Host& host, std::string_view name) {
+std::string MapFieldValue(Host& host, std::string_view name, bool* record_missing) {
   size_t dot = name.find('.');
   std::string record(name.substr(0, dot));
   std::string field(name.substr(dot + 1));
   int d = host.variables.Find(field + "$" + record);
   if (!d) RaiseError(103, 3201);
   int r = host.variables.Find(record);
-  if (!r) RaiseError(103, 3202);
+  if (!r) {
+    if (!record_missing) RaiseRecordMissing();
+    *record_missing = true;
+    return {};
+  }
   const std::string& desc = host.variables.values[d];
   int offset = DescriptorField(desc, 0);
   int length = DescriptorField(desc, 2);
@@ -152,7 +156,9 @@ bool IsPlainName(std::string_view name) {
   return !name.empty() && !NeedsNormalising(name) && name.find('.') == std::string_view::npos;
 }
 
-std::string LookupVariable(Host& host, std::string_view raw) {
+namespace {
+
+std::string Lookup(Host& host, std::string_view raw, bool* record_missing) {
   std::string normalised;
   std::string_view name = raw;
   if (NeedsNormalising(raw)) {
@@ -162,13 +168,27 @@ std::string LookupVariable(Host& host, std::string_view raw) {
     name = normalised;
   }
   if (name.empty()) return {};
-  if (name.find('.') != std::string_view::npos) return MapFieldValue(host, name);
+  if (name.find('.') != std::string_view::npos) return MapFieldValue(host, name, record_missing);
   if (host.field_lookup) {
     std::string value;
     if (host.field_lookup(host, std::string(name), value)) return value;
   }
   int slot = host.variables.Find(name);
   return slot ? host.variables.values[slot] : std::string();
+}
+
+}  // namespace
+
+std::string LookupVariable(Host& host, std::string_view name) {
+  return Lookup(host, name, nullptr);
+}
+
+std::string LookupArgumentValue(Host& host, std::string_view name, bool& record_missing) {
+  return Lookup(host, name, &record_missing);
+}
+
+void RaiseRecordMissing() {
+  RaiseError(103, 3202);
 }
 
 void AssignVariable(Host& host, std::string_view raw, std::string value) {
@@ -262,7 +282,7 @@ std::string CommonLookup(Host& host, std::string_view name) {
 void StatementSet(Host& host) {
   std::string name = NextArgumentWord(host);
   SlotHint hint = NextArgumentSlot(host);
-  FetchArgument(host);
+  FetchTargetArgument(host);
   std::string value = FetchArgument(host);
   AssignVariable(host, name, std::move(value), hint);
 }

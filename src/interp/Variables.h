@@ -52,6 +52,13 @@ using FieldLookupHook = bool (*)(Host&, const std::string& name, std::string& va
 using FieldAssignHook = bool (*)(Host&, const std::string& name, const std::string& value);
 
 std::string LookupVariable(Host& host, std::string_view name);
+// The lookup of a name word for the argument list: the same, except that a
+// record field whose record variable is gone gives the empty text and sets
+// `record_missing` instead of raising, so that a statement assigning to the
+// field reports the assignment's error; fetching the value raises the
+// lookup's (RaiseRecordMissing).
+std::string LookupArgumentValue(Host& host, std::string_view name, bool& record_missing);
+[[noreturn]] void RaiseRecordMissing();
 // True when `name` is looked up as it stands: upper case, no blanks at its
 // ends, no NUL and no "." (no normalising, not a record field).
 bool IsPlainName(std::string_view name);

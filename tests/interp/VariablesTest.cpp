@@ -71,7 +71,7 @@ TEST(VariablesTest, ErrorsOfNamesAndBounds) {
       {{}, "PRINT X.Y", 103},
       {{}, "PRINT '3.5' 3.5", 103},  // an unquoted decimal is a field reference
       {{"MAP R 10 5 A"}, "PRINT Q.A", 103},
-      {{"SET A$R 'xxxx'"}, "SET R.A 'v'", 103},  // the target word is looked up first
+      {{"SET A$R 'xxxx'"}, "SET R.A 'v'", 13},  // no record: the assignment's error
       {{}, "GLOBAL 65 'X'", 9},
       {{}, "GLOBAL '-1'", 9},
       {{}, "GLOBAL 40000", 6},
@@ -93,6 +93,34 @@ TEST(VariablesTest, AssigningAFieldOfAMissingRecordIsTypeMismatch) {
     code = e.code;
   }
   EXPECT_EQ(code, 13);
+}
+
+// A field whose record variable is gone: using its value is the lookup's
+// error 103, assigning to it is 13, typed or in a compiled program line.
+TEST(VariablesTest, FieldOfAClearedRecord) {
+  struct {
+    std::string statement;
+    int code;
+  } cases[] = {
+      {"SET R.A 'z'", 13},    {"LET R.A 'z'", 13},
+      {"SET R.A TO 'z'", 13}, {"OPEN 'O' R.A 'X.TXT'", 13},  // OPEN assigns before it fetches
+      {"PRINT R.A", 103},     {"PRINT 'a' & R.A", 103},
+      {"SET X R.A", 103},     {"INCR R.A", 103},
+      {"PRINT '<R.A>'", 103}, {"SET R.B 'z'", 103},  // no descriptor either
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    test::TestHost typed;
+    typed.Run("MAP R 4 4 A");
+    typed.Run("CLEAR R");
+    EXPECT_EQ(typed.RunError(c.statement), c.code);
+    EXPECT_EQ(typed.Variable("X"), "");
+
+    test::TestHost compiled;
+    compiled.host().session_state.detailed_errors = false;
+    auto e = compiled.RunProgram({"MAP R 4 4 A", "CLEAR R", c.statement}, "", true);
+    EXPECT_NE(e.output.find("(" + std::to_string(c.code) + ")"), std::string::npos) << e.output;
+  }
 }
 
 TEST(VariablesTest, ClearLeavesSlotOneEmptySoTheNextGoesToTwo) {
