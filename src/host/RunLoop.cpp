@@ -127,6 +127,12 @@ bool FetchStatement(Host& host) {
   }
   run.pretokenized = false;
   run.store_line = -1;
+  // The prompt runs anything, EXECUTE included, as the host's own user: a
+  // caller gets it only when a script has raised the privilege level.
+  if (host.output.online_state > 0 && host.session_state.privilege_level <= 0) {
+    OutputText(host, "\r\n" + std::string(kNoCommandModeNotice) + "\r\n");
+    RaiseError(1, 1302);
+  }
   OutputText(host, host.config.system_prompt);
   std::string line = ReadLine(host);
   if (NumericValue(line) != 0) {

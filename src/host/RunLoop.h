@@ -32,6 +32,10 @@ struct FullRestart {};
 // Thrown to reach the recycle point of start-up.
 struct Recycle {};
 
+// Shown to a caller who would reach the command prompt without privilege;
+// the call then ends.
+constexpr const char* kNoCommandModeNotice = "Command mode is not open to callers.";
+
 [[noreturn]] void RunLoop(Host& host);
 // For errors raised before the run loop runs (serving the port, the
 // connect statement): the one error handler, then the run loop.
