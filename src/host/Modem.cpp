@@ -232,6 +232,8 @@ std::string WaitKeyFor(Host& host, double seconds) {
   double end = host.clock.Monotonic() + seconds;
   try {
     for (;;) {
+      // A caller who is gone answers nothing; the call ends without the wait.
+      if (CallerGone(host)) return {};
       std::string k = ReadKey(host);
       if (!k.empty() || host.clock.Monotonic() >= end) return k;
       WaitForInput(host);

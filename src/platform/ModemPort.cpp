@@ -184,6 +184,7 @@ class ModemPort final : public Port {
     verbose_ = true;
     quiet_ = false;
     armed_ = true;
+    mute_ = false;
     plus_count_ = 0;
   }
 
@@ -309,6 +310,10 @@ class ModemPort final : public Port {
       // The line stays busy until the host hangs up, resets or reopens the
       // port: a new caller must not be answered by a host about to send ATH.
       armed_ = false;
+      // Until then what the host still sends for the caller meets the
+      // command state; echoing it, or answering the commands it happens to
+      // contain, would hand the host's own output back as if typed.
+      mute_ = true;
     }
   }
 
@@ -352,7 +357,7 @@ class ModemPort final : public Port {
   // --- command state ---
 
   void Result(const std::string& text) {
-    if (quiet_) return;
+    if (quiet_ || mute_) return;
     if (verbose_) {
       to_host_ += "\r\n" + text + "\r\n";
       return;
@@ -384,7 +389,7 @@ class ModemPort final : public Port {
   }
 
   void CommandByte(unsigned char c) {
-    if (echo_ && to_host_.size() < kInputLimit) to_host_.push_back(char(c));
+    if (echo_ && !mute_ && to_host_.size() < kInputLimit) to_host_.push_back(char(c));
     if (c == registers_[3]) {
       std::string line = std::move(cmd_line_);
       cmd_line_.clear();
@@ -469,6 +474,7 @@ class ModemPort final : public Port {
             // Hangs up a call on line; a caller still ringing keeps ringing.
             if (line_ == Line::kOnline) DropConnection();
             armed_ = true;  // the host has put the receiver down after a drop
+            mute_ = false;
           }
           break;
         }
@@ -517,7 +523,7 @@ class ModemPort final : public Port {
           return Result("ERROR");
       }
     }
-    if (!quiet_) to_host_ += info;
+    if (!quiet_ && !mute_) to_host_ += info;
     Result("OK");
   }
 
@@ -534,6 +540,7 @@ class ModemPort final : public Port {
   // the line
   bool open_ = true;
   bool armed_ = true;  // may listen while on hook
+  bool mute_ = false;  // the caller hung up: no echo or results until the host does
   Line line_ = Line::kOnHook;
   bool command_mode_ = true;
   int listen_fd_ = -1;

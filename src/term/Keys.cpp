@@ -134,14 +134,20 @@ std::string ReadLocalKey(Host& host) {
   return key;
 }
 
+bool CallerGone(Host& host) {
+  return PortOpen(host) && host.output.online_state > 0 && !host.output.port->Carrier();
+}
+
 std::string ReadKey(Host& host) {
   std::string key;
   if (PortOpen(host)) {
-    key = ReadPortChar(host);
     // Once the layer knows the caller is gone, the key read ends the call
-    // as the line input's carrier check would.
-    if (key.empty() && host.output.online_state > 0 && !host.output.port->Carrier())
-      RaiseError(1, 5201);
+    // as the line input's carrier check would, before it takes a byte:
+    // what waits at the port now is the modem talking, not the caller.
+    if (CallerGone(host)) RaiseError(1, 5205);
+    key = ReadPortChar(host);
+    // A line may learn of the loss only on looking for input.
+    if (key.empty() && CallerGone(host)) RaiseError(1, 5201);
   }
   if (key.empty()) key = ReadLocalKey(host);
   if (key.empty()) return key;

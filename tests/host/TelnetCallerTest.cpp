@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/Fakes.h"
+#include "support/TelnetNode.h"
 
 namespace vortan {
 namespace {
@@ -26,123 +27,11 @@ const char* kConfig =
     "2400\r\nN,8,1,ME,FE,DT\r\n\\CHAT.RAF\r\n\\\r\n\\\r\nCOMMON.VAR\r\n\\\r\n"
     "@CHR(13)@CHR(10)OK@CHR(13)@CHR(10)\r\nRUN 'MAIN'\r\n";
 
-// Distinct free ports: all are held while they are found, so no two are
-// the same (nodes sharing a port would share its callers).
-std::vector<int> FreePorts(size_t n) {
-  std::vector<int> sockets, ports;
-  for (size_t i = 0; i < n; ++i) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    sockets.push_back(s);
-    ports.push_back(ntohs(a.sin_port));
-  }
-  for (int s : sockets) ::close(s);
-  return ports;
-}
-
-int FreePort() {
-  return FreePorts(1)[0];
-}
-
-// One host process serving COM1 on a loopback port.
-class Node {
- public:
-  Node(const test::TempDir& dir, int port) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(dir.path().c_str()) != 0) _exit(127);
-      int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      int log = ::open("host.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-      std::string com = "VORTAN_COM1=tcp:127.0.0.1:" + std::to_string(port);
-      ::putenv(com.data());
-      ::putenv(const_cast<char*>("HOSTNODE=NODE7"));
-      ::execl(VORTAN_BINARY, VORTAN_BINARY, "COM1:", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Node() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_;
-};
-
-// Polls a node's local screen log until `text` shows there.
-bool WaitForLog(const test::TempDir& dir, const std::string& text, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (dir.Read("host.log").find(text) != std::string::npos) return true;
-    ::poll(nullptr, 0, 100);
-  }
-  return false;
-}
-
-class Caller {
- public:
-  // Connects, retrying while no node listens yet; false when refused for
-  // `seconds`.
-  bool Connect(int port, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(uint16_t(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-      ::close(fd_);
-      fd_ = -1;
-      ::usleep(100000);
-    }
-    return false;
-  }
-  ~Caller() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // Reads until `text` arrived or the connection closed or time ran out.
-  bool WaitFor(const std::string& text, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (received_.find(text) == std::string::npos) {
-      int ms = int(std::chrono::duration<double, std::milli>(end - std::chrono::steady_clock::now())
-                       .count());
-      if (ms <= 0 || closed_) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, ms) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) {
-        closed_ = true;
-        continue;
-      }
-      received_.append(buf, size_t(n));
-    }
-    return true;
-  }
-  bool WaitClosed(double seconds) {
-    WaitFor("\x01never\x01", seconds);
-    return closed_;
-  }
-  void Send(const std::string& s) {
-    ssize_t n = ::write(fd_, s.data(), s.size());
-    (void)n;
-  }
-  const std::string& received() const { return received_; }
-
- private:
-  int fd_ = -1;
-  std::string received_;
-  bool closed_ = false;
-};
+using test::Caller;
+using test::FreePort;
+using test::FreePorts;
+using test::Node;
+using test::WaitForLog;
 
 TEST(TelnetCallerTest, CallerIsGreetedServedLoggedOutAndTheNextCallerServed) {
   test::TempDir d;

@@ -312,6 +312,36 @@ TEST_F(ModemTest, CallerHangingUpGivesNoCarrier) {
   EXPECT_FALSE(Caller(tcp_port).connected);
 }
 
+// Once it said NO CARRIER the modem hands the host nothing of its own: no
+// echo of what the host still sends for the caller, no answer to the
+// commands that text happens to hold. The host's hang-up and reset are
+// answered again, so the dialogue for the next call works.
+TEST_F(ModemTest, AfterACallerDropsTheHostsOwnOutputNeverComesBack) {
+  for (const char* init : {"ATS0=1\r", "ATE0S0=1\r"}) {
+    Node node{OpenModem()};
+    Caller caller(tcp_port);
+    node.port->Write(init);
+    ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return Has(node.got, "CONNECT"); })) << init;
+    WaitMs({&node}, 20);
+    caller.HangUp();
+    ASSERT_TRUE(Pump({&node}, {}, [&] { return Has(node.got, "NO CARRIER"); })) << init;
+    node.got.clear();
+    node.port->Write("What is your name? That is all.\r\nAT\rATI\rATS0?\rATE1\rATDT1\r+++\r");
+    EXPECT_EQ(node.port->Pending(50), 0) << init;
+    WaitMs({&node}, 30);
+    EXPECT_EQ(node.got, "") << init;
+    EXPECT_FALSE(node.port->Carrier()) << init;
+    // The host hangs up: answered, and the modem is itself again.
+    node.port->Write("+++ATH\r");
+    ASSERT_TRUE(Pump({&node}, {}, [&] { return Has(node.got, "OK"); })) << init;
+    EXPECT_EQ(node.got, "\r\nOK\r\n") << init;
+    node.got.clear();
+    node.port->Write("ATZ\r");
+    ASSERT_TRUE(Pump({&node}, {}, [&] { return Has(node.got, "OK"); })) << init;
+    EXPECT_EQ(node.got, "ATZ\r\r\nOK\r\n") << init;
+  }
+}
+
 TEST_F(ModemTest, EscapeWithGuardTimeThenAthHangsUp) {
   Node node{OpenModem()};  // guard 100 ms
   Caller caller(tcp_port);

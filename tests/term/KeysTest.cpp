@@ -3,9 +3,13 @@
 // lines, and the three timers run against the fake clock.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/Host.h"
+#include "host/Modem.h"
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
@@ -239,12 +243,90 @@ TEST_F(KeysTest, NoCarrierFromTheModemEndsTheSession) {
   EXPECT_EQ(ReadLineError(), 1);
 }
 
-TEST_F(KeysTest, LostCarrierEndsTheSessionAtTheNextRead) {
+// A modem whose caller hangs up once the host has sent `drop_at`: from then
+// on it says NO CARRIER and echoes whatever the host sends, as a modem in
+// command state does.
+class DroppingLine final : public Port {
+ public:
+  void Write(std::string_view bytes) override {
+    sent.append(bytes);
+    if (!carrier) {
+      received.append(bytes);
+    } else if (!drop_at.empty() && sent.find(drop_at) != std::string::npos) {
+      carrier = false;
+      received += "\r\nNO CARRIER\r\n";
+    }
+  }
+  int Pending(int) override { return int(received.size()); }
+  std::string Read(int count) override {
+    std::string s = received.substr(0, size_t(count));
+    received.erase(0, s.size());
+    if (!carrier) reads_after_drop += int(s.size());
+    return s;
+  }
+  bool Carrier() override { return carrier; }
+  void Close() override {}
+
+  std::string drop_at;
+  bool carrier = true;
+  std::string received;
+  std::string sent;
+  int reads_after_drop = 0;
+};
+
+TEST_F(KeysTest, LostCarrierEndsTheCallAtTheNextReadWhateverReads) {
+  struct Case {
+    const char* reader;
+    std::vector<std::string> setup;
+    const char* drop_at;  // empty: gone before the read starts
+    const char* typed;    // what the caller typed before the drop
+    std::string read;
+  } cases[] = {
+      {"line input", {}, "Name? ", "", "INPUT 'Name? ' N"},
+      {"line input with a line half typed", {}, "Name? Bo", "Bo", "INPUT 'Name? ' N"},
+      {"key wait", {}, "", "", "CWAIT"},
+      {"key poll", {}, "", "", "SET K INKEY"},
+      {"light bar", {"ITEM 1 'One'", "ITEM 2 'Two'"}, "Pick", "", "SET C XMENU 5 10 9 30 'Pick'"},
+      {"GO prompt", {}, "GO:", "\x07", "INPUT 'Name? ' N"},
+      {"TYPE page pause", {"MORE 2"}, "- more -", "", "TYPE 'LONG'"},
+      {"DISPLAY key poll", {}, "L2", "", "DISPLAY 'LONG.TYP'"},
+      {"at-function key wait", {}, "", "", "PRINT '@CWAIT()'"},
+      {"at-function line input", {}, "", "", "PRINT '@INPUT(5)'"},
+  };
+  for (const Case& c : cases) {
+    test::TestHost h;
+    h.dir().Write("LONG.TYP", "L1\r\nL2\r\nL3\r\n$SET RAN 'yes'\r\nL4\r\nL5\r\n");
+    auto owned = std::make_unique<DroppingLine>();
+    DroppingLine& line = *owned;
+    OpenPort(h.host(), std::move(owned));
+    h.host().output.online_state = 1;
+    h.console().ended_when_empty = false;
+    for (const std::string& s : c.setup) h.Run(s);
+    line.received = c.typed;
+    line.drop_at = c.drop_at;
+    if (!*c.drop_at) {
+      line.carrier = false;
+      line.received += "\r\nNO CARRIER\r\n";
+    }
+    EXPECT_EQ(h.RunError(c.read + " : SET RAN 'yes'"), 1) << c.reader;
+    EXPECT_FALSE(line.carrier) << c.reader;
+    EXPECT_EQ(h.Variable("RAN"), "") << c.reader;
+    // Not one byte of the modem's talk was taken as a key.
+    EXPECT_EQ(line.reads_after_drop, 0) << c.reader;
+    EXPECT_EQ(line.received.compare(0, 14, "\r\nNO CARRIER\r\n"), 0) << c.reader;
+  }
+}
+
+// The error handler's question gets no answer from a caller who is gone,
+// and does not wait for one.
+TEST_F(KeysTest, TimedKeyWaitGivesNothingOnceTheCallerIsGone) {
   test::FakePort& port = GoOnline();
-  port.received = "a";
+  port.received = "\r\nNO CARRIER\r\nR";
   port.carrier = false;
-  EXPECT_EQ(ReadKey(host()), "a");  // what arrived is still read
-  EXPECT_THROW(ReadKey(host()), RunError);
+  double start = t.clock().monotonic;
+  EXPECT_EQ(WaitKeyFor(host(), 10), "");
+  EXPECT_LT(t.clock().monotonic - start, 1);
+  EXPECT_EQ(port.received, "\r\nNO CARRIER\r\nR");
 }
 
 // Hooks count their calls in host variables, so they need no globals.

@@ -1,0 +1,138 @@
+// A telnet caller who drops the connection, against the real executable:
+// whatever the script was reading with, the call ends at that read. Nothing
+// the dead line's modem sends afterwards may drive the script on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Fakes.h"
+#include "support/TelnetNode.h"
+
+namespace vortan {
+namespace {
+
+const char* kConfig =
+    "2400\r\nN,8,1,ME,FE,DT\r\n\\CHAT.RAF\r\n\\\r\n\\\r\nCOMMON.VAR\r\n\\\r\n"
+    "@CHR(13)@CHR(10)OK@CHR(13)@CHR(10)\r\nRUN 'MAIN'\r\n";
+
+// What a script does once its read returns: shows something, writes a file,
+// sends an on-line message, and reads again.
+const char* kAfterTheRead =
+    "PRINT 'AFTER-THE-DROP'\r\nOPEN 'O' F 'AFTER.TXT'\r\nWRITE F 'x'\r\nCLOSE F\r\n"
+    "OLM 'SOMEONE' 'phantom'\r\nGOTO TOP\r\n";
+
+std::set<std::string> Names(const test::TempDir& d) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(d.path()))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Polls the node's local screen until `text` shows there `count` times.
+bool WaitForCount(const test::TempDir& d, const std::string& text, size_t count, double seconds) {
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (Occurrences(d.Read("host.log"), text) >= count) return true;
+    if (Clock::now() >= end) return false;
+    ::poll(nullptr, 0, 20);
+  }
+}
+
+TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
+  struct Case {
+    const char* where;
+    const char* program;    // runs kAfterTheRead after it
+    const char* ready;      // the caller drops once this arrived
+    const char* keys = "";  // sent at `ready`, then `ready2` awaited
+    const char* ready2 = "";
+  } cases[] = {
+      {"line input", "TOP INPUT 'Name? ' N\r\n", "Name? "},
+      {"key wait", "TOP PROMPT 'Any key: '\r\nCWAIT\r\n", "Any key: "},
+      {"light bar", "TOP ITEM 1 'One'\r\nITEM 2 'Two'\r\nSET C XMENU 5 10 9 30 'Pick'\r\n", "Two"},
+      {"TYPE page pause", "MORE 2\r\nTOP TYPE 'LONG'\r\n", "- more -"},
+      {"GO prompt", "TOP INPUT 'Name? ' N\r\n", "Name? ", "\x07", "GO:"},
+      {"error handler's question", "TOP OPEN 'I' F 'MISSING.TXT'\r\n", "(S)kip --> "},
+  };
+  struct Init {
+    const char* name;
+    const char* line;
+  } inits[] = {{"echo on", "ATS0=1\r\n"}, {"echo off", "ATE0S0=1\r\n"}};
+
+  const size_t runs = std::size(cases) * std::size(inits);
+  std::vector<std::string> failures(runs);
+  std::vector<int> ports = test::FreePorts(runs);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs; ++i) {
+    threads.emplace_back([&, i] {
+      const Case& c = cases[i / std::size(inits)];
+      const Init& init = inits[i % std::size(inits)];
+      std::string name = std::string(c.where) + ", " + init.name + ": ";
+      std::string& failure = failures[i];
+      test::TempDir d;
+      d.Write("VORTAN.CFG", kConfig);
+      d.Write("init1", init.line);
+      d.Write("MAIN.PRO", std::string(c.program) + kAfterTheRead);
+      // The statement lines of a TYPE file run as it is shown.
+      d.Write("LONG.TYP", "L1\r\nL2\r\nL3\r\n$OPEN 'O' F 'INTYPE.TXT'\r\n$CLOSE F\r\nL4\r\n");
+      test::Node node(d, ports[i]);
+      std::set<std::string> before;
+      double cpu_before = 0;
+      {
+        test::Caller caller;
+        if (!caller.Connect(ports[i], 30) || !caller.WaitFor(c.ready, 40)) {
+          failure = name + "not served: " + caller.received();
+          return;
+        }
+        if (*c.keys) {
+          caller.Send(c.keys);
+          if (!caller.WaitFor(c.ready2, 10)) {
+            failure = name + "no " + c.ready2 + ": " + caller.received();
+            return;
+          }
+        }
+        // Let the host reach its read.
+        ::poll(nullptr, 0, 200);
+        before = Names(d);
+        cpu_before = node.CpuSeconds();
+      }  // the caller drops
+      // The call ends at the read: the end report at once, or, at the error
+      // handler's question, the hang-up (four seconds of guard pauses) and
+      // the restart that follow it, without waiting for an answer.
+      bool ended = std::string(c.where) == "error handler's question"
+                       ? WaitForCount(d, "INITIALIZING", 2, 6)
+                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 1);
+      if (!ended) failure += name + "the call did not end in time; ";
+      // Idle, not spinning, once the call is over.
+      ::poll(nullptr, 0, 1500);
+      double cpu = node.CpuSeconds() - cpu_before;
+      if (cpu > 0.5) failure += name + "the host used " + std::to_string(cpu) + " s of CPU; ";
+      std::string log = d.Read("host.log");
+      if (log.find("AFTER-THE-DROP") != std::string::npos)
+        failure += name + "a statement ran after the drop; ";
+      std::set<std::string> after = Names(d);
+      for (const std::string& f : after)
+        if (!before.count(f)) failure += name + "wrote " + f + "; ";
+      if (!node.Running()) failure += name + "the host ended; ";
+      if (log.find("in the error handler") != std::string::npos)
+        failure += name + "the error handler failed; ";
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (auto& f : failures) EXPECT_EQ(f, "");
+}
+
+}  // namespace
+}  // namespace vortan
