@@ -54,7 +54,10 @@ bool IsElseOrEndif(const Host& host, std::string_view word) {
 struct LineScope {
   Host& host;
   LineState* saved;
-  LineScope(Host& h, LineState* line) : host(h), saved(h.interp.line) { h.interp.line = line; }
+  LineScope(Host& h, LineState* line) : host(h), saved(h.interp.line) {
+    line->outer = saved;
+    h.interp.line = line;
+  }
   ~LineScope() { host.interp.line = saved; }
 };
 

@@ -50,6 +50,7 @@ struct LoopStacks {
 struct LineState {
   std::string_view text;  // the line: `owned`, or a cached program line
   std::string owned;
+  const LineState* outer = nullptr;  // the line whose statement runs this one
   size_t end = 0;
   std::string word;
   bool replaced = false;  // a handler replaced the remainder
@@ -82,7 +83,7 @@ struct InterpState {
   LoopStacks loops;
   bool word_execution = true;         // `WordExecution`
   bool trace_on = false;              // `TraceOn`
-  LineState* line = nullptr;          // the line being interpreted
+  LineState* line = nullptr;          // the line being interpreted (innermost)
   int nesting = 0;                    // depth of nested statement execution
   int off_slot = 0;                   // the argument slot the OFF keyword last filled
   std::vector<LineCache> line_cache;  // by program line number

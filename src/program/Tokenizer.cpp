@@ -2,6 +2,8 @@
 // step below is part of the file format and keeps its order.
 #include "program/Tokenizer.h"
 
+#include <algorithm>
+
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Interpreter.h"
@@ -36,6 +38,40 @@ void Advance(TokenizerState& t) {
     t.literal_low = 176;
     ++t.literal_high;
   }
+}
+
+// Counters as one number, high * 256 + low, so markers compare in order.
+int MarkerKey(unsigned char high, unsigned char low) {
+  return high * 256 + low;
+}
+
+// The highest marker in `text` that the counters can make, 0 when none.
+int HighestMarker(std::string_view text) {
+  int highest = 0;
+  for (size_t at = text.find('\x01'); at != std::string_view::npos && at + 2 < text.size();
+       at = text.find('\x01', at + 1)) {
+    unsigned char high = (unsigned char)text[at + 1], low = (unsigned char)text[at + 2];
+    if (high >= 176 && low >= 176 && low <= 253) highest = std::max(highest, MarkerKey(high, low));
+  }
+  return highest;
+}
+
+// Where a line's own numbering starts. At the top level every line starts
+// afresh. A line tokenized while others run (CALL, GO, a statement typed at
+// an input, one the host builds) is run before they finish, so it numbers
+// its literals after every marker they hold: their literals have not all
+// been read yet.
+void StartLineNumbering(Host& host) {
+  TokenizerState& t = host.tokenizer;
+  t.literal_low = 176;
+  t.literal_high = 176;
+  int highest = 0;
+  for (const LineState* s = host.interp.line; s; s = s->outer)
+    highest = std::max(highest, HighestMarker(s->text));
+  if (!highest) return;
+  t.literal_high = highest / 256;
+  t.literal_low = highest % 256;
+  Advance(t);  // past 255 253 the next literal is error 9
 }
 
 void ExtractLiterals(Host& host, std::string& line, char quote) {
@@ -115,10 +151,7 @@ void TokenizeLine(Host& host, std::string& line) {
   TokenizerState& t = host.tokenizer;
   if (line.find_first_of("/*'\"") != std::string::npos) {
     RemoveComments(line);
-    if (!t.continuous) {
-      t.literal_low = 176;
-      t.literal_high = 176;
-    }
+    if (!t.continuous) StartLineNumbering(host);
     ExtractLiterals(host, line, '"');
     ExtractLiterals(host, line, '\'');
   }

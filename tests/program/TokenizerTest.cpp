@@ -137,6 +137,81 @@ TEST(TokenizerTest, TooManyLiteralsForTheTableIsError9) {
   EXPECT_EQ(code, 9);
 }
 
+// A statement tokenized while a line runs (CALL, GO, a "/" line or a GO
+// name typed at an input, the GO prompt's own statements) must leave the
+// running line's literals as they are: they have not all been read yet.
+TEST(TokenizerTest, NestedLinesKeepTheRunningLinesLiterals) {
+  struct {
+    const char* name;
+    std::vector<std::string> setup;
+    std::string line;
+    std::string keys;
+    std::string expected;
+  } cases[] = {
+      {"call", {"SET C \"SET Y 'q'\""}, "CALL C : PRINT '[' & Y & ']'", "", "[q]"},
+      {"call_in_call",
+       {"SET D \"SET Z 'z'\"", "SET C \"CALL D : SET Y 'q' & Z\""},
+       "CALL C : PRINT '[' & Y & ']'",
+       "",
+       "[qz]"},
+      {"go", {"SET $$X$$ \"SET Y 'q'\""}, "GO X : PRINT '[' & Y & ']'", "", "[q]"},
+      {"slash_line_at_input", {"GOD 1"}, "INPUT A : PRINT '[' & Y & ']'", "/SET Y 'q'\r", "[q]"},
+      {"go_name_at_input",
+       {"SET $$X$$ \"SET Y 'q'\""},
+       "INPUT A : PRINT '[' & Y & ']'",
+       "GO X\r",
+       "[q]"},
+      {"go_prompt", {}, "INPUT A : PRINT '[' & A & ']'", "a\x07\rb\r", "[ab]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestHost t;
+    for (const auto& s : c.setup) t.Run(s);
+    t.console().Type(c.keys);
+    std::string out = t.Run(c.line);
+    std::string tail = c.expected + "\r\n";
+    EXPECT_TRUE(out.size() >= tail.size() &&
+                out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+        << out;
+  }
+}
+
+TEST(TokenizerTest, NestedLinesInACompiledProgram) {
+  test::TestHost t;
+  t.Run("SET C \"SET Y 'q'\"");
+  auto e = t.RunProgram({"CALL C : PRINT '[' & Y & ']'"}, "", true);
+  EXPECT_NE(e.output.find("[q]\r\n"), std::string::npos) << e.output;
+}
+
+// Lines at the top level still number from 176 176, and a running line's
+// nested statements reuse the markers after it, so the table does not grow
+// with every nested statement.
+TEST(TokenizerTest, NestedLinesReuseTheMarkersAfterTheRunningLine) {
+  test::TestHost t;
+  t.Run("SET C \"SET Y 'q'\"");
+  t.Run("CALL C : PRINT 'x'");
+  int count = t.host().variables.count;
+  EXPECT_EQ(t.Variable(M0), "x");
+  EXPECT_EQ(t.Variable(M1), "q");
+  t.Run("CALL C : CALL C : CALL C : PRINT 'x'");
+  EXPECT_EQ(t.host().variables.count, count);
+  std::string top = "PRINT 'top'";
+  TokenizeLine(t.host(), top);
+  EXPECT_EQ(top, K(3) + " " + M0);
+}
+
+// After the last marker the counters can make, a nested literal is error 9.
+TEST(TokenizerTest, NestedLiteralAfterTheLastMarkerIsError9) {
+  test::TestHost t;
+  t.Run("SET C \"SET Y 'q'\"");
+  t.Run("SET D \"SET Y Y\"");
+  const std::string last = "\x01\xFF\xFD";
+  EXPECT_EQ(t.RunError(K(211) + " C " + last), 9);
+  EXPECT_EQ(t.RunError(K(211) + " D " + last), 0);  // no literal: nothing to number
+  EXPECT_EQ(t.RunError(K(211) + " C \x01\xFF\xFC"), 0);
+  EXPECT_EQ(t.Variable(last), "q");
+}
+
 TEST(ReorderStatementsTest, ReversesStatements) {
   struct {
     std::string in, out;
