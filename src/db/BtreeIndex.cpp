@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/Error.h"
 
@@ -186,18 +188,56 @@ void WriteHeader(IndexState& s) {
   s.file->WriteAt(0, block);
 }
 
+// What this engine changed and has not written yet: without write-through
+// the header and blocks reach the file only at the end.
+bool Pending(const IndexState& s) {
+  return s.header_changed || !s.dirty.empty();
+}
+
 void CloseOpenFile(IndexState& s) {
-  if (s.file) {
+  // A close with nothing pending writes nothing: the header in memory may
+  // be older than the one another node wrote since.
+  if (s.file && Pending(s)) {
+    FileLock lock(*s.file, LockKind::kExclusive);
     WriteDirty(s);
     WriteHeader(s);
+    s.header_changed = false;
     s.file->Flush();
   }
   s.file.reset();
   s.blocks.clear();
   s.block_slots.clear();
   s.dirty.clear();
+  s.header_changed = false;
   s.IndexOpenName.clear();
   s.CursorLevel = 0;
+}
+
+// Reads and checks block 1. False when the file carries no "BT".
+bool ReadHeader(File& file, IndexHeader& h) {
+  std::string head = file.ReadAt(0, 28);
+  if (head.size() < 28 || head[8] != 'B' || head[9] != 'T') return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(head.data());
+  h.order = Get2(p + 0);
+  h.key_length = Get2(p + 2);
+  h.data_length = Get2(p + 4);
+  h.entry_size = Get2(p + 6);
+  h.root = Get4(p + 10);
+  h.next_unused = Get4(p + 14);
+  h.free_head = Get4(p + 18);
+  h.blocks_in_use = uint16_t(p[22] | p[23] << 8);
+  h.key_count = Get4(p + 24);
+  int64_t file_blocks = (file.Length() + kBlock - 1) / kBlock;
+  // A header whose numbers cannot describe this file would lead reads and
+  // writes outside it. A fresh file has only block 1 and its empty root 2.
+  bool sound = h.order >= 1 && h.order <= IndexState::kMaxOrder && h.key_length >= 0 &&
+               h.data_length >= 0 && h.entry_size == h.key_length + h.data_length + 4 &&
+               5 + 2 * h.order * h.entry_size <= kBlock && h.next_unused >= 3 &&
+               h.next_unused <= file_blocks + 2 && h.root >= 2 && h.root < h.next_unused &&
+               (h.free_head == 0 || (h.free_head >= 2 && h.free_head < h.next_unused)) &&
+               h.key_count >= 0;
+  if (!sound) Damaged(3);
+  return true;
 }
 
 // Opens the named file unless it is the one open. False when it is no index.
@@ -208,34 +248,28 @@ bool OpenNamed(IndexState& s, const DriveMap& drives, const std::string& file_na
   ResolvedPath path = drives.Resolve(name);
   if (path.is_null_device) return false;
   std::unique_ptr<File> file = File::Open(path.host, FileMode::kRandom, kBlock);
-  std::string head = file->ReadAt(0, 28);
-  if (head.size() < 28 || head[8] != 'B' || head[9] != 'T') return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(head.data());
   IndexHeader h;
-  h.order = Get2(p + 0);
-  h.key_length = Get2(p + 2);
-  h.data_length = Get2(p + 4);
-  h.entry_size = Get2(p + 6);
-  h.root = Get4(p + 10);
-  h.next_unused = Get4(p + 14);
-  h.free_head = Get4(p + 18);
-  h.blocks_in_use = uint16_t(p[22] | p[23] << 8);
-  h.key_count = Get4(p + 24);
-  int64_t file_blocks = (file->Length() + kBlock - 1) / kBlock;
-  // A header whose numbers cannot describe this file would lead reads and
-  // writes outside it. A fresh file has only block 1 and its empty root 2.
-  bool sound = h.order >= 1 && h.order <= IndexState::kMaxOrder && h.key_length >= 0 &&
-               h.data_length >= 0 && h.entry_size == h.key_length + h.data_length + 4 &&
-               5 + 2 * h.order * h.entry_size <= kBlock && h.next_unused >= 3 &&
-               h.next_unused <= file_blocks + 2 && h.root >= 2 && h.root < h.next_unused &&
-               (h.free_head == 0 || (h.free_head >= 2 && h.free_head < h.next_unused)) &&
-               h.key_count >= 0;
-  if (!sound) Damaged(3);
+  {
+    FileLock lock(*file, LockKind::kShared);
+    if (!ReadHeader(*file, h)) return false;
+  }
   s.header = h;
   s.file = std::move(file);
   s.IndexOpenName = name;
   s.CursorLevel = 0;
   return true;
+}
+
+// Called under the file's lock while write-through is on: another node may
+// have changed the file since this one last looked, so the header is read
+// again and no cached block is trusted. The cursor keeps its path.
+void Reload(IndexState& s) {
+  if (Pending(s)) return;  // this engine's own changes are the newer ones
+  IndexHeader h;
+  if (!ReadHeader(*s.file, h)) Damaged(13);
+  s.header = h;
+  s.blocks.clear();
+  s.block_slots.clear();
 }
 
 // ---- allocation ----
@@ -787,8 +821,14 @@ bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_
   if (item_size == 0 ? !entries.empty() : entries.size() % item_size != 0) return false;
   const size_t count = item_size == 0 ? 0 : entries.size() / item_size;
   if (count == 0) return true;
+  std::optional<FileLock> lock;
+  if (s.IndexWriteThrough) {
+    lock.emplace(*s.file, LockKind::kExclusive);
+    Reload(s);
+  }
   const bool fresh = s.header.key_count == 0 && s.header.next_unused == 3;
   if (!fresh || count > size_t(INT32_MAX)) {
+    lock.reset();  // each add takes it for itself
     for (size_t i = 0; i < count; ++i) {
       const size_t at = i * item_size;
       std::string key = entries.substr(at, size_t(s.header.key_length));
@@ -799,8 +839,10 @@ bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_
     return true;
   }
   BuildBottomUp(s, reinterpret_cast<const uint8_t*>(entries.data()), count);
+  s.header_changed = true;
   if (s.IndexWriteThrough) {
     WriteHeader(s);
+    s.header_changed = false;
     s.file->Flush();
   }
   return true;
@@ -820,6 +862,18 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
   if (!OpenNamed(s, drives, file_name)) {
     CloseOpenFile(s);
     return IndexResult{};
+  }
+  static constexpr std::string_view kKnown = "FLNPSAUD";
+  if (kKnown.find(op) == std::string_view::npos) return Current(s, false);
+  // With write-through on, other nodes share the file: a change is made
+  // and written under an exclusive lock, a search or walk reads under a
+  // shared one, each from the file as it is now. The bulk build (off)
+  // owns the file it has just created.
+  const bool changes = op == 'A' || op == 'U' || op == 'D';
+  std::optional<FileLock> lock;
+  if (s.IndexWriteThrough) {
+    lock.emplace(*s.file, changes ? LockKind::kExclusive : LockKind::kShared);
+    Reload(s);
   }
   if (s.blocks.size() > kCacheLimit) {
     WriteDirty(s);
@@ -864,9 +918,11 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
     default:
       break;
   }
+  if (changed) s.header_changed = true;
   if (changed && s.IndexWriteThrough) {
     WriteDirty(s);
     WriteHeader(s);
+    s.header_changed = false;
     s.file->Flush();
   }
   return Current(s, ok);

@@ -58,6 +58,9 @@ struct IndexState {
   // index; emptied together with `blocks`.
   std::vector<IndexBlock*> block_slots;
   std::vector<int32_t> dirty;
+  // The header in memory differs from the file's; it is written with the
+  // dirty blocks (at once under write-through, else at the close).
+  bool header_changed = false;
 };
 
 struct IndexResult {

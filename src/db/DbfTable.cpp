@@ -70,18 +70,21 @@ void ResetTable(TableState& table) {
   table.RecordBuffer.clear();
 }
 
-// Header bytes 0-31 again, for the record count another program may have raised.
-void RereadHeader(TableState& table) {
-  std::string head = table.file->ReadAt(0, 32);
-  if (head.size() < 32) throw RunError{kDeviceIoError, kSite + 1};
-  std::memcpy(table.TableHeader.data(), head.data(), 32);
-}
-
 int32_t HeaderCount(const TableState& table) {
   uint32_t count = Get4(table.TableHeader.data() + 4);
   // A count past 2^31 - 1 records cannot describe a real file.
   if (count > 0x7fffffffu) throw RunError{kDeviceIoError, kSite + 2};
   return int32_t(count);
+}
+
+// Header bytes 0-31 again, for the record count another node may have
+// raised; the caller holds the table's lock. The count the statements
+// report follows the header, so every node counts every node's appends.
+void RereadHeader(TableState& table) {
+  std::string head = table.file->ReadAt(0, 32);
+  if (head.size() < 32) throw RunError{kDeviceIoError, kSite + 1};
+  std::memcpy(table.TableHeader.data(), head.data(), 32);
+  table.RecordCount = HeaderCount(table);
 }
 
 int64_t RecordOffset(const TableState& table, int64_t n) {
@@ -117,6 +120,8 @@ OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::strin
   ResolvedPath path = drives.Resolve(TableFileName(name));
   if (!path.exists || path.is_null_device) return OpenResult::kNotFound;
   std::unique_ptr<File> file = File::Open(path.host, FileMode::kBinary);
+  // Another node may be appending: the header and descriptors are read whole.
+  FileLock lock(*file, LockKind::kShared);
   int64_t length = file->Length();
   if (length == 0) return OpenResult::kZeroByte;
   std::string head = file->ReadAt(0, 32);
@@ -162,8 +167,17 @@ OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::strin
   return OpenResult::kOpened;
 }
 
+int32_t RefreshRecordCount(TableState& table) {
+  if (!table.TableOpen) return table.RecordCount;
+  FileLock lock(*table.file, LockKind::kShared);
+  RereadHeader(table);
+  return table.RecordCount;
+}
+
 RecordResult ReadRecord(TableState& table, int32_t n) {
   if (!table.TableOpen) return RecordResult::kNotOpen;
+  // Shared with other readers, never in the middle of another node's write.
+  FileLock lock(*table.file, LockKind::kShared);
   RereadHeader(table);
   if (n < 1 || n > HeaderCount(table)) return RecordResult::kBadNumber;
   std::string bytes =
@@ -180,6 +194,7 @@ RecordResult ReadRecord(TableState& table, int32_t n) {
 int32_t ReadRecordRun(TableState& table, int32_t first, int32_t count, std::string& bytes) {
   bytes.clear();
   if (!table.TableOpen || first < 1 || count < 1) return 0;
+  FileLock lock(*table.file, LockKind::kShared);
   RereadHeader(table);
   int64_t last = std::min<int64_t>(int64_t(first) + count - 1, HeaderCount(table));
   if (last < first) return 0;
@@ -199,6 +214,10 @@ int32_t ReadRecordRun(TableState& table, int32_t first, int32_t count, std::stri
 
 RecordResult WriteRecord(TableState& table, int32_t& n, const CalendarDate& today) {
   if (!table.TableOpen) return RecordResult::kNotOpen;
+  // The count is read, the record written and the header raised as one
+  // step: a node that read the count before another node's append would
+  // write its record over that one.
+  FileLock lock(*table.file, LockKind::kExclusive);
   RereadHeader(table);
   int64_t count = HeaderCount(table);
   int64_t target = n;

@@ -34,7 +34,7 @@ struct TableState {
   std::array<FieldDescriptor, kMaxFields + 1> FieldTable{};
   std::string RecordBuffer;  // position p of the record map is RecordBuffer[p - 1]
   int32_t CurrentRecord = 0;
-  int32_t RecordCount = 0;
+  int32_t RecordCount = 0;  // the header's count when it was last read
   bool MappedNext = false;
 
   // Fixed when the table is opened: the field table was laid out from them.
@@ -50,6 +50,12 @@ const char* OpenMessage(OpenResult code);
 // A table already open is closed first; after a failure none is open.
 OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::string& name);
 void CloseTable(TableState& table);
+
+// Every record read and write re-reads the header under the table's lock
+// and takes RecordCount from it; this does only that, for the statements
+// that use the count without reading a record (COUNT, the walks without
+// an index). Returns the count.
+int32_t RefreshRecordCount(TableState& table);
 
 RecordResult ReadRecord(TableState& table, int32_t n);
 // Bulk reading for index builds: records first .. first + count - 1 in one

@@ -95,7 +95,8 @@ int Move(Host& host, int n) {
     } while (n != 0);
     return int(Load(host, DataRecord(r.data)));
   }
-  const TableState& t = db.table;
+  TableState& t = db.table;
+  RefreshRecordCount(t);  // records other nodes appended count too
   int64_t r = int64_t(t.CurrentRecord) + n;
   bool clamped = false;
   if (r < 1) r = 1, clamped = true;
@@ -113,7 +114,7 @@ int End(Host& host, const char* operation, bool first) {
     if (!r.ok) return -2;
     return int(Load(host, DataRecord(r.data)));
   }
-  return int(Load(host, first ? 1 : db.table.RecordCount));
+  return int(Load(host, first ? 1 : RefreshRecordCount(db.table)));
 }
 
 void ReportEnd(Host& host, int result) {
@@ -181,7 +182,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   std::string run;
   const size_t record_length = size_t(t.record_length);
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
-  const int32_t count = t.RecordCount;
+  const int32_t count = RefreshRecordCount(t);
   // Records come from the file a batch at a time: one read of the header
   // and one of the records per batch instead of two reads per record.
   for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {

@@ -210,6 +210,8 @@ void StatementNumflds(Host& host) {
 }
 
 void StatementCount(Host& host) {
+  RefreshRecordCount(host.db.table);
+  SyncDatabaseView(host);
   PushArgument(host, CountText(host.db.table.RecordCount));
 }
 

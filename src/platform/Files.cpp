@@ -109,6 +109,49 @@ void File::Flush() {
   ::fdatasync(fd_);
 }
 
+namespace {
+
+// Open-file-description locks where the kernel has them, the classic
+// per-process ones otherwise; both are fcntl locks and exclude each other.
+int SetLock(int fd, short type, int64_t offset, int64_t length, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = off_t(offset);
+  lock.l_len = off_t(length);
+#ifdef F_OFD_SETLKW
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) break;
+  }
+  if (errno != EINVAL) return -1;
+  lock.l_pid = 0;
+#endif
+  for (;;) {
+    if (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+}  // namespace
+
+void File::Lock(LockKind kind, int64_t offset, int64_t length) {
+  if (before_lock_) before_lock_();
+  short type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
+  if (SetLock(fd_, type, offset, length, true) != 0) ThrowSystemError(errno, kSite + 13);
+}
+
+bool File::TryLock(LockKind kind, int64_t offset, int64_t length) {
+  short type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
+  if (SetLock(fd_, type, offset, length, false) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  ThrowSystemError(errno, kSite + 15);
+}
+
+void File::Unlock(int64_t offset, int64_t length) {
+  if (SetLock(fd_, F_UNLCK, offset, length, false) != 0) ThrowSystemError(errno, kSite + 14);
+}
+
 bool File::Fill() {
   if (hit_eof_mark_) return false;
   if (buffer_pos_ < buffer_.size()) return true;

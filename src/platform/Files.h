@@ -6,12 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace vortan {
 
 enum class FileMode { kInput, kOutput, kAppend, kBinary, kRandom };
+
+// Record locks for files that several nodes share: shared for a read that
+// must see whole records, exclusive for a read-modify-write.
+enum class LockKind { kShared, kExclusive };
 
 // One open file on a Linux descriptor. Errors raise RunError with the
 // mapped code.
@@ -32,6 +37,19 @@ class File {
   void WriteAt(int64_t offset, const std::string& data);
   void Append(const std::string& data);
   void Flush();
+
+  // An fcntl record lock on bytes offset .. offset + length - 1 (length 0:
+  // to the end of the file, however far it grows), waiting until it is
+  // granted. The lock belongs to this open file, not to the process: two
+  // File objects on one file exclude each other, and closing some other
+  // descriptor of the file leaves it held. Closing the file releases it.
+  void Lock(LockKind kind, int64_t offset = 0, int64_t length = 0);
+  // The same without waiting: false when another holder is in the way.
+  bool TryLock(LockKind kind, int64_t offset = 0, int64_t length = 0);
+  void Unlock(int64_t offset = 0, int64_t length = 0);
+  // Called just before every Lock, so a test can act as another node
+  // that gets in first.
+  void SetBeforeLock(std::function<void()> hook) { before_lock_ = std::move(hook); }
 
   // Sequential text reading (mode kInput). ReadLine raises 62 at the end.
   bool AtEnd();
@@ -54,6 +72,25 @@ class File {
   size_t buffer_pos_ = 0;
   int64_t read_offset_ = 0;
   bool hit_eof_mark_ = false;
+  std::function<void()> before_lock_;
+};
+
+// Holds a lock on the whole file for one step; released on every way out.
+class FileLock {
+ public:
+  FileLock(File& file, LockKind kind) : file_(file) { file_.Lock(kind); }
+  ~FileLock() {
+    try {
+      file_.Unlock();
+    } catch (...) {
+      // The lock goes with the descriptor at the latest.
+    }
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  File& file_;
 };
 
 class FileTable {
