@@ -91,6 +91,21 @@ int64_t RecordOffset(const TableState& table, int64_t n) {
   return int64_t(table.header_length) + (n - 1) * int64_t(table.record_length);
 }
 
+// A new record is never born deleted, and never points at the memo of the
+// record the buffer was read from: two records sharing one memo block
+// would each change the other's text. A memo field holds only the number
+// of its block in the memo file, so blanks mean "no memo".
+void ClearForAppend(TableState& table) {
+  if (table.RecordBuffer.size() < 2) table.RecordBuffer.resize(2, ' ');
+  table.RecordBuffer[1] = ' ';
+  for (int k = 1; k <= table.FieldCount; ++k) {
+    const FieldDescriptor& f = table.FieldTable[size_t(k)];
+    if (f.type != 'M') continue;
+    std::string blank;
+    SetFieldTextAt(table, k, blank);
+  }
+}
+
 }  // namespace
 
 const char* OpenMessage(OpenResult code) {
@@ -236,6 +251,7 @@ RecordResult WriteRecord(TableState& table, int32_t& n, const CalendarDate& toda
   // another record it is that record's deletion flag, which another program
   // may have set since; after the last record the file's end mark belongs
   // there, as tools that read up to the mark rather than the count expect.
+  if (append) ClearForAppend(table);
   std::string data = table.RecordBuffer.substr(std::min<size_t>(1, table.RecordBuffer.size()),
                                                size_t(table.record_length));
   data.resize(size_t(table.record_length), ' ');

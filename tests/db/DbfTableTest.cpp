@@ -213,6 +213,33 @@ TEST_F(DbfTableTest, RewriteKeepsTheNextRecordsDeletionFlag) {
   EXPECT_EQ(GetLe(s, 4, 4), 3u);
 }
 
+TEST_F(DbfTableTest, AnAppendFromADeletedRecordIsNeitherDeletedNorSharesItsMemo) {
+  const std::vector<test::TestField> fields = {
+      {"NAME", 'C', 5, 0}, {"NOTES", 'M', 10, 0}, {"MORE", 'M', 10, 0}};
+  std::string s = MakeTable(fields, {"SMITH         7         9", "JONES        12"});
+  const size_t header = 32 + 3 * 32 + 1, record = 26;
+  s[header] = '*';  // record 1 is marked deleted
+  drive.Write("M.DBF", s);
+  ASSERT_EQ(OpenTable(table, drive.drives(), "M"), OpenResult::kOpened);
+  for (int32_t asked : {0, 4}) {  // PUT 0, and PUT of count + 1
+    ASSERT_EQ(ReadRecord(table, 1), RecordResult::kOk);
+    int32_t n = asked;
+    ASSERT_EQ(WriteRecord(table, n, kToday), RecordResult::kOk);
+    s = drive.Read("M.DBF");
+    std::string written = s.substr(header + size_t(n - 1) * record, record);
+    EXPECT_EQ(written, " SMITH" + std::string(20, ' ')) << asked;
+    // The buffer is the record as written.
+    EXPECT_EQ(table.RecordBuffer.substr(1, record), written);
+  }
+  // A rewrite carries the flag and the memo numbers as they are.
+  ASSERT_EQ(ReadRecord(table, 1), RecordResult::kOk);
+  int32_t n = 1;
+  ASSERT_EQ(WriteRecord(table, n, kToday), RecordResult::kOk);
+  s = drive.Read("M.DBF");
+  EXPECT_EQ(s.substr(header, record), "*SMITH         7         9");
+  EXPECT_EQ(GetLe(s, 4, 4), 4u);
+}
+
 TEST_F(DbfTableTest, AppendToTableWhoseHeaderClaimsMissingRecordsFails) {
   std::string s = MakeTable(kPeople, {"SMITH"});
   PutLe(s, 4, 50, 4);  // 50 records claimed, 1 present
