@@ -131,7 +131,11 @@ void CloseTable(TableState& table) {
 
 OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::string& name) {
   table.CurrentRecord = 0;
+  // Closing the open table leaves its counts: USE reports them as they
+  // stand when the new file fails before its header's counts are taken.
+  const int field_count = table.FieldCount;
   ResetTable(table);
+  table.FieldCount = field_count;
   ResolvedPath path = drives.Resolve(TableFileName(name));
   if (!path.exists || path.is_null_device) return OpenResult::kNotFound;
   std::unique_ptr<File> file = File::Open(path.host, FileMode::kBinary);
@@ -149,8 +153,10 @@ OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::strin
   int header_length = Get2(header.data() + 8);
   int record_length = Get2(header.data() + 10);
   int fields = (header_length - 32) / 32;
-  if (fields < 1) return OpenResult::kNoFields;
   if (fields > 255) throw RunError{6, kSite + 3};
+  if (count <= 0x7fffffffu) table.RecordCount = int32_t(count);
+  table.FieldCount = std::max(fields, 0);
+  if (fields < 1) return OpenResult::kNoFields;
   // A header that does not fit the file, or records too short for their
   // fields, would put field bytes outside the record.
   if (length < header_length || record_length == 0 || count > 0x7fffffffu)
@@ -363,6 +369,7 @@ void SetFieldNumber(TableState& table, const std::string& name, double value, bo
 
 std::string DelimitedRecord(const TableState& table) {
   std::string line;
+  if (!table.TableOpen) return line;  // the count a failed USE leaves names no fields
   for (int k = 1; k <= table.FieldCount; ++k) {
     const FieldDescriptor& f = table.FieldTable[size_t(k)];
     if (k > 1) line += ',';

@@ -60,22 +60,25 @@ TEST_F(TableStatementsTest, UseMessages) {
   t.dir().Write("EMPTY.DBF", "");
   t.dir().Write("NOFIELDS.DBF", no_fields);
   t.dir().Write("BADDATE.DBF", bad_date);
+  // The counts stand as the failed open left them: the open table's until
+  // the new header's counts are taken, which only a file without fields gets to.
   const struct {
     const char* statement;
     const char* message;
+    const char* counts;
   } cases[] = {
-      {"USE 'MISSING'", "Database file not found\r\n"},
-      {"USE 'EMPTY'", "Zero byte file\r\n"},
-      {"USE 'NOFIELDS'", "File has no fields\r\n"},
-      {"USE 'BADDATE'", "Not a dBASE database file\r\n"},
+      {"USE 'MISSING'", "Database file not found\r\n", " 3 fields in  10 records.\r\n"},
+      {"USE 'EMPTY'", "Zero byte file\r\n", " 3 fields in  10 records.\r\n"},
+      {"USE 'NOFIELDS'", "File has no fields\r\n", " 0 fields in  0 records.\r\n"},
+      {"USE 'BADDATE'", "Not a dBASE database file\r\n", " 3 fields in  10 records.\r\n"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(t.RunError("USE 'PEOPLE'"), 0);
     std::string out = t.Run(c.statement);
-    EXPECT_EQ(out.substr(0, out.find("\r\n") + 2), c.message) << c.statement;
     // The count line follows even a failure, and no table stays open.
-    EXPECT_NE(out.find(" fields in "), std::string::npos) << c.statement;
+    EXPECT_EQ(out, std::string(c.message) + c.counts) << c.statement;
     EXPECT_EQ(t.Run("PRINT ISOPEN"), " 0\r\n");
+    EXPECT_EQ(t.Run("PRINT '[' DELIMIT ']'"), "[]\r\n") << "no fields to delimit without a table";
   }
 }
 
