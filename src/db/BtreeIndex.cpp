@@ -235,7 +235,9 @@ bool ReadHeader(File& file, IndexHeader& h) {
                5 + 2 * h.order * h.entry_size <= kBlock && h.next_unused >= 3 &&
                h.next_unused <= file_blocks + 2 && h.root >= 2 && h.root < h.next_unused &&
                (h.free_head == 0 || (h.free_head >= 2 && h.free_head < h.next_unused)) &&
-               h.key_count >= 0;
+               h.key_count >= 0 &&
+               // Every key sits in a node block, each of which holds at most 2N.
+               int64_t(h.key_count) <= (int64_t(h.next_unused) - 2) * 2 * h.order;
   if (!sound) Damaged(3);
   return true;
 }
@@ -443,6 +445,8 @@ void Insert(IndexState& s, const std::string& key, const std::string& data) {
   const Layout L = LayoutOf(s);
   const int two_n = 2 * L.order;
   int level = s.CursorLevel;
+  // The count must be able to take one more before the tree changes.
+  if (s.header.key_count == INT32_MAX) throw RunError{6, kSite + 14};
   {
     // A tree that would grow past the cursor's levels is refused before it changes.
     int full = level;

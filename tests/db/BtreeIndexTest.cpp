@@ -222,6 +222,38 @@ TEST_F(BtreeTest, DamagedFiles) {
   }
 }
 
+// Header counts that no tree in the file could hold are damage, found at
+// the open, before anything adds to them.
+TEST_F(BtreeTest, KeyCountsPastWhatTheBlocksHoldAreDamaged) {
+  Create(20);  // N = 18: blocks 2 .. next unused - 1 hold 36 keys each
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(Op("A", "K" + std::to_string(i), Data(i)).ok);
+  ASSERT_TRUE(Op("Q").ok);
+  const std::string good = drive.Read(name);
+  const uint32_t room = (GetLe(good, 14, 4) - 2) * 36;
+  for (uint32_t count : {0x7fffffffu, 0x80000000u, room + 1}) {
+    std::string bad = good;
+    PutLe(bad, 24, count, 4);
+    for (const char* op : {"A", "U", "D", "S", "F"}) {
+      drive.Write(name, bad);
+      index = IndexState();
+      try {
+        Op(op, "K1", Data(1));
+        ADD_FAILURE() << count << " " << op << ": opened";
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.code, 57) << count << " " << op;
+      }
+      index = IndexState();
+      EXPECT_EQ(drive.Read(name), bad) << count << " " << op;
+    }
+  }
+  // The most the blocks hold is a count like any other.
+  std::string full = good;
+  PutLe(full, 24, room, 4);
+  drive.Write(name, full);
+  index = IndexState();
+  EXPECT_TRUE(Op("S", "K1").ok);
+}
+
 // ---- the model-based run ----
 
 struct Model {
