@@ -116,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int lines = 0; lines < 4096; ++lines) {
       host.session_state.transfer = false;
       std::string line = ReadLine(host);
-      (void)line;
+      // A line holding either ends the call instead of arriving.
+      if (line.find("++") != std::string::npos || line.find("NO CARRIER") != std::string::npos)
+        abort();
     }
   } catch (const RunError&) {
   } catch (const InputEnded&) {

@@ -1,6 +1,8 @@
 // Fuzzes what a telnet caller may send through the line decoding: telnet
-// commands, subnegotiations, the Enter rule and UTF-8 translation. Keys
-// never outnumber the bytes that came in, and replies stay proportionate.
+// commands, subnegotiations, compressed data never agreed to, the Enter
+// rule and UTF-8 translation. Keys never outnumber the bytes that came in,
+// do not depend on how the stream is cut into reads, and replies stay
+// proportionate.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t flags = data[0];
   std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+  // An unasked-for compression marker first, so that what follows is tried
+  // as a compressed stream; it must stay plain data.
+  std::string marked;
+  if (flags & 32) {
+    marked = "\xFF\xFA\x56\xFF\xF0";
+    marked.append(input);
+    input = marked;
+  }
   // The second byte sets how the stream is cut into reads (1..256 bytes).
   size_t chunk = size_t(data[1]) + 1;
   // A few inputs are repeated into about a megabyte, read as a socket
@@ -50,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Each negotiation of three bytes is answered by at most one of three.
   if (replies - offers > fed + 16) std::abort();
+  // However the stream is cut into reads, the keys are the same.
+  if (repeats == 1 && input.size() <= 4096) {
+    auto decode = [&](size_t step) {
+      vortan::LineCodec c((flags & 8) == 0, (flags & 16) != 0, [](std::string_view) {});
+      c.Start();
+      std::string out;
+      for (size_t at = 0; at < input.size(); at += step) c.Decode(input.substr(at, step), out);
+      return out;
+    };
+    if (decode(1) != decode(input.size() + 1)) std::abort();
+  }
   codec.Encode(input.substr(0, 512));
   return 0;
 }

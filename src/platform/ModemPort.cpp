@@ -113,19 +113,25 @@ class ModemPort final : public Port {
     while (true) {
       Service();
       Millis now = NowMs();
-      if (!to_host_.empty() || now >= deadline) break;
+      if (Waiting() > 0 || now >= deadline) break;
       Millis wait = std::min(deadline, NextTimer(now)) - now;
       struct pollfd p = {PollFd(), POLLIN, 0};
       ::poll(&p, p.fd >= 0 ? 1 : 0, int(std::max<Millis>(wait, 0)));
     }
-    return int(std::min(to_host_.size(), size_t(1) << 30));
+    return int(std::min(Waiting(), size_t(1) << 30));
   }
 
   std::string Read(int count) override {
-    if (to_host_.empty()) Service();
-    size_t n = std::min(to_host_.size(), size_t(std::max(count, 0)));
-    std::string out = to_host_.substr(0, n);
-    to_host_.erase(0, n);
+    if (Waiting() == 0) Service();
+    size_t n = std::min(Waiting(), size_t(std::max(count, 0)));
+    std::string out = to_host_.substr(read_at_, n);
+    read_at_ += n;
+    // The host reads a key at a time: what it has read goes in one move now
+    // and then, not with every key.
+    if (read_at_ == to_host_.size() || read_at_ >= kInputLimit / 2) {
+      to_host_.erase(0, read_at_);
+      read_at_ = 0;
+    }
     return out;
   }
 
@@ -137,6 +143,7 @@ class ModemPort final : public Port {
   void Close() override {
     open_ = false;
     to_host_.clear();
+    read_at_ = 0;
     cmd_line_.clear();
     // While the host does not serve the port nobody should be routed here;
     // a caller already on line (or ringing) is kept.
@@ -151,7 +158,7 @@ class ModemPort final : public Port {
       case Line::kRinging:
         return conn_fd_;
       case Line::kOnline:
-        return !command_mode_ && to_host_.size() < kInputLimit ? conn_fd_ : -1;
+        return !command_mode_ && Waiting() < kInputLimit ? conn_fd_ : -1;
     }
     return -1;
   }
@@ -170,6 +177,7 @@ class ModemPort final : public Port {
  private:
   enum class Line { kOnHook, kRinging, kOnline };
 
+  size_t Waiting() const { return to_host_.size() - read_at_; }
   bool InDataMode() const { return line_ == Line::kOnline && !command_mode_; }
   Millis GuardMs() const { return Millis(registers_[12]) * 20; }
 
@@ -237,7 +245,7 @@ class ModemPort final : public Port {
       ReadCaller(nullptr);
       if (line_ == Line::kRinging && now >= next_ring_at_) Ring(now);
     }
-    if (InDataMode() && to_host_.size() < kInputLimit) ReadCaller(&to_host_);
+    if (InDataMode() && Waiting() < kInputLimit) ReadCaller(&to_host_);
   }
 
   Millis NextTimer(Millis now) const {
@@ -389,7 +397,7 @@ class ModemPort final : public Port {
   }
 
   void CommandByte(unsigned char c) {
-    if (echo_ && !mute_ && to_host_.size() < kInputLimit) to_host_.push_back(char(c));
+    if (echo_ && !mute_ && Waiting() < kInputLimit) to_host_.push_back(char(c));
     if (c == registers_[3]) {
       std::string line = std::move(cmd_line_);
       cmd_line_.clear();
@@ -563,6 +571,7 @@ class ModemPort final : public Port {
   Millis escape_at_ = 0;
 
   std::string to_host_;  // result codes, echo, or the caller's keys
+  size_t read_at_ = 0;   // what of it the host has read
 };
 
 }  // namespace

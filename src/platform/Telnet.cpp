@@ -76,9 +76,58 @@ void LineCodec::Decode(std::string_view from_peer, std::string& keys) {
     keys_ = nullptr;
     return;
   }
+  // The host agrees to no option that has subnegotiations, so none reaches
+  // libtelnet: it would start inflating compressed data at an unasked-for
+  // COMPRESS2 marker, and let the rest of an overlong one through as data.
+  // Everything else passes as it came.
+  std::string pass;
+  pass.reserve(from_peer.size());
+  for (char ch : from_peer) {
+    unsigned char c = (unsigned char)ch;
+    switch (stage_) {
+      case Stage::kData:
+        if (c == TELNET_IAC) {
+          stage_ = Stage::kIac;  // held back until the command shows
+        } else {
+          pass.push_back(ch);
+        }
+        break;
+      case Stage::kIac:
+        AfterIac(c, pass);
+        break;
+      case Stage::kOption:
+        pass.push_back(ch);
+        stage_ = Stage::kData;
+        break;
+      case Stage::kSub:
+        if (c == TELNET_IAC) stage_ = Stage::kSubIac;
+        break;
+      case Stage::kSubIac:
+        if (c == TELNET_SE) {
+          stage_ = Stage::kData;
+        } else if (c == TELNET_IAC) {
+          stage_ = Stage::kSub;  // an escaped 255 inside
+        } else {
+          // Any other command ends a broken subnegotiation and counts.
+          AfterIac(c, pass);
+        }
+        break;
+    }
+  }
   keys_ = &keys;
-  telnet_recv(telnet_, from_peer.data(), from_peer.size());
+  telnet_recv(telnet_, pass.data(), pass.size());
   keys_ = nullptr;
+}
+
+void LineCodec::AfterIac(unsigned char c, std::string& pass) {
+  if (c == TELNET_SB) {
+    stage_ = Stage::kSub;
+    return;
+  }
+  pass.push_back(char(TELNET_IAC));
+  pass.push_back(char(c));
+  bool negotiation = c == TELNET_WILL || c == TELNET_WONT || c == TELNET_DO || c == TELNET_DONT;
+  stage_ = negotiation ? Stage::kOption : Stage::kData;
 }
 
 void LineCodec::Encode(std::string_view from_host) {
@@ -122,8 +171,8 @@ void LineCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       if (event->neg.telopt == TELNET_TELOPT_BINARY) codec->binary_out_ = false;
       break;
     default:
-      // Subnegotiations, commands and protocol errors from the caller carry
-      // nothing the host uses; a broken sequence is simply dropped.
+      // Commands and protocol errors from the caller carry nothing the host
+      // uses; a broken sequence is simply dropped.
       break;
   }
 }

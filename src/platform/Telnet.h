@@ -30,6 +30,12 @@ class LineCodec {
   bool telnet() const { return telnet_ != nullptr; }
 
  private:
+  // Where the caller's stream stands, as far as keeping subnegotiations
+  // away from libtelnet needs to know: data, after IAC, before the option
+  // of WILL, WONT, DO or DONT, inside a subnegotiation, after IAC in one.
+  enum class Stage : unsigned char { kData, kIac, kOption, kSub, kSubIac };
+  void AfterIac(unsigned char c, std::string& pass);
+
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void DeliverData(std::string_view data);
   void DeliverKey(unsigned char c);
@@ -38,6 +44,7 @@ class LineCodec {
   bool utf8_;
   std::function<void(std::string_view)> to_peer_;
   std::string* keys_ = nullptr;  // the output of the Decode call in progress
+  Stage stage_ = Stage::kData;
   bool after_cr_ = false;
   bool binary_out_ = false;  // the caller agreed to binary from us: a lone CR needs no NUL
   // A UTF-8 sequence in progress.

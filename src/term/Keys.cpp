@@ -4,6 +4,7 @@
 #include "term/Keys.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "host/Errors.h"
 #include "host/Host.h"
@@ -87,6 +88,19 @@ std::string NextLineKey(Host& host, const std::string& line) {
     if (!key.empty()) return key;
     WaitForInput(host);
   }
+}
+
+// Whether the line contains "++" or the modem's "NO CARRIER". Asked after
+// every key: no earlier state of the line held either (the call would have
+// ended), and only an appended character can make one, so the new one ends
+// the line. Looking at the end alone keeps each key's work the same however
+// long the line grows.
+bool EndsWithSessionEnd(const std::string& line) {
+  auto ends_with = [&](std::string_view tail) {
+    return line.size() >= tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return ends_with("++") || ends_with("NO CARRIER");
 }
 
 bool StartsWithGo(const std::string& line) {
@@ -264,8 +278,7 @@ std::string ReadLine(Host& host) {
       host.session_state.transfer = true;
       break;
     }
-    if (line.find("++") != std::string::npos || line.find("NO CARRIER") != std::string::npos)
-      RaiseError(1, 5204);
+    if (EndsWithSessionEnd(line)) RaiseError(1, 5204);
   }
   return FinishLine(host, std::move(line));
 }

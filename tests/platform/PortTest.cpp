@@ -505,6 +505,31 @@ TEST_F(ModemTest, HostileCallerNeverReachesTheHostAsMoreThanKeys) {
   EXPECT_TRUE(node.port->Carrier());
 }
 
+// What a telnet library would inflate or let spill over stays what it was
+// on the wire: an unasked-for compression marker starts nothing, and a
+// 100 KB subnegotiation gives no key at all.
+TEST_F(ModemTest, CompressionAndHugeSubnegotiationsGiveTheHostNoKeys) {
+  Node node{OpenModem()};
+  Caller caller(tcp_port);
+  Connect(node, caller);
+  // 100,000 letters k in a zlib stream of 121 bytes.
+  std::string compressed;
+  const char* hex =
+      "78daedc12101000000c3a0c0ebef5fe302280000000000000000000000000000000000000000000000000000"
+      "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000e0d50038b44e6e";
+  for (const char* h = hex; h[0] && h[1]; h += 2)
+    compressed.push_back(char(std::stoi(std::string(h, 2), nullptr, 16)));
+  caller.Send("a\xFF\xFA\x18" + std::string(100 * 1024, 'x') + "\xFF\xF0" + "b");
+  caller.Send("\xFF\xFA\x56\xFF\xF0" + compressed);
+  std::string expect = "ab" + compressed;
+  ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return node.got.size() >= expect.size(); }));
+  WaitMs({&node}, 50);
+  EXPECT_EQ(node.got, expect);
+  // A subnegotiation is answered with nothing.
+  EXPECT_EQ(caller.got, "");
+}
+
 TEST(SerialPortTest, PseudoTerminalLine) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

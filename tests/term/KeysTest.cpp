@@ -2,7 +2,9 @@
 // line and echo they give, the session-ending keys, the "/" and "GO "
 // lines, and the three timers run against the fake clock.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -491,6 +493,70 @@ TEST_F(KeysTest, EveryByteTypedAndVeryLongLines) {
   std::string word(200000, 'w');
   console().Type(word + "\r");
   EXPECT_TRUE(ReadLine(host()) == word);
+}
+
+// A caller who types a megabyte without Enter: every key costs the line
+// input the same, so the processor time grows with the line's length. The
+// line arrives from the port in 64 KB stretches; the first one sets the
+// pace and each later stretch must keep within four times it (plus a
+// little for a noisy machine), which a search of the whole line at every
+// key misses by far before the megabyte is through.
+class MeteredLine final : public Port {
+ public:
+  static constexpr size_t kStretch = 64 * 1024;
+  explicit MeteredLine(size_t length) : text_(length, 'k') { text_ += '\r'; }
+  void Write(std::string_view) override {}
+  int Pending(int) override { return int(text_.size() - at_); }
+  std::string Read(int count) override {
+    size_t n = std::min(text_.size() - at_, size_t(std::max(count, 0)));
+    std::string s = text_.substr(at_, n);
+    for (size_t i = 0; i < n; ++i)
+      if (++at_ % kStretch == 0) Check();
+    return s;
+  }
+  bool Carrier() override { return true; }
+  void Close() override {}
+
+  struct TooSlow {
+    size_t at;
+    double seconds, allowed;
+  };
+
+ private:
+  static double CpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
+  void Check() {
+    double now = CpuNow();
+    if (at_ == kStretch) {
+      pace_ = now - start_;
+      return;
+    }
+    double allowed = 4 * pace_ + 0.02;
+    if (now - last_ > allowed) throw TooSlow{at_, now - last_, allowed};
+    last_ = now;
+  }
+  std::string text_;
+  size_t at_ = 0;
+  double start_ = CpuNow();
+  double last_ = start_;
+  double pace_ = 0;
+};
+
+TEST_F(KeysTest, AMegabyteWithoutEnterCostsEachKeyTheSame) {
+  const size_t kLength = size_t(1) << 20;
+  OpenPort(host(), std::make_unique<MeteredLine>(kLength));
+  host().output.online_state = 1;
+  console().ended_when_empty = false;
+  try {
+    std::string line = ReadLine(host());
+    EXPECT_EQ(line.size(), kLength);
+  } catch (const MeteredLine::TooSlow& slow) {
+    ADD_FAILURE() << "the 64 KB up to byte " << slow.at << " took " << slow.seconds
+                  << " s, more than " << slow.allowed << " s";
+  }
 }
 
 TEST_F(KeysTest, LocalCursorFromTheShadowScreen) {
