@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev
           libbenchmark-dev libvterm-dev libtelnet-dev python3 sqlite3 libsqlite3-dev lua5.4
-          python3-dbf python3-dbfread telnet)
+          python3-dbf python3-dbfread telnet socat websocketd chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -13,4 +13,10 @@ if ((${#missing[@]})); then
   [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq || true
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+# The browser test drives Chromium through playwright-core, pinned in
+# tests/web/package-lock.json; it needs no browser download of its own.
+web="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+if command -v npm >/dev/null 2>&1 && [[ ! -f $web/node_modules/playwright-core/package.json ]]; then
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

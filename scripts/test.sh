@@ -10,6 +10,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
+# The web terminal in a real browser, where Chromium and Node.js are there.
+if command -v chromium >/dev/null 2>&1 && command -v node >/dev/null 2>&1 &&
+   [[ -d tests/web/node_modules/playwright-core ]]; then
+  node tests/web/browser-test.mjs
+fi
+
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVORTAN_SANITIZE=ON -DVORTAN_FUZZ=ON >/dev/null
 cmake --build build-asan

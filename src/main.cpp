@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "host/Host.h"
@@ -14,14 +15,7 @@
 #include "term/Keys.h"
 
 int main(int argc, char** argv) {
-  vortan::TerminalConsole console(0, 1);
-  vortan::SystemClock clock;
-  vortan::Platform platform;
-  platform.console = &console;
-  platform.clock = &clock;
-  char cwd[PATH_MAX];
-  platform.start_directory = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-  platform.env = [](const std::string& name) {
+  vortan::EnvLookup env = [](const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? std::string(v) : std::string();
   };
@@ -30,12 +24,26 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
+  // On a stdio line, standard input and output are the caller's: the
+  // operator's screen and keyboard must not be the same bytes.
+  std::unique_ptr<vortan::TerminalConsole> console =
+      vortan::ServesStdio(tail, env) ? vortan::TerminalConsole::ControllingTerminal()
+                                     : std::make_unique<vortan::TerminalConsole>(0, 1);
+  vortan::SystemClock clock;
+  vortan::Platform platform;
+  platform.console = console.get();
+  platform.clock = &clock;
+  char cwd[PATH_MAX];
+  platform.start_directory = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+  platform.env = env;
   vortan::RestartBackoff backoff;
   for (;;) {
     vortan::Host host(platform);
     try {
       vortan::StartHost(host, tail);
     } catch (const vortan::FullRestart&) {
+      // The next caller of a stdio line gets a process of their own.
+      if (host.modem.call_ends_process) return 0;
       backoff.AfterRestart(host, clock);
       continue;
     } catch (const vortan::HostExit& e) {

@@ -25,7 +25,11 @@ constexpr int kPollMs = 100;
 
 std::unique_ptr<Port> Open(Host& host) {
   try {
-    return OpenPortFromText(host.session_state.port_open_string, host.env);
+    const std::string& text = host.session_state.port_open_string;
+    auto port = OpenPortFromText(text, host.env);
+    host.modem.call_ends_process =
+        LineSpecFor(ParsePortOpenText(text).number, host.env).target == "stdio";
+    return port;
   } catch (const RunError&) {
     host.modem.port_failed = true;
     throw;

@@ -133,6 +133,14 @@ void ReadConfiguration(Host& host) {
   for (std::string* f : fields) *f = file->ReadLine();  // fewer than nine lines: error 62
 }
 
+bool ServesStdio(const std::string& raw, const EnvLookup& env) {
+  size_t b = raw.find_first_not_of(' ');
+  std::string tail = b == std::string::npos ? std::string() : UpperText(raw.substr(b, 5));
+  if (tail.size() < 5 || tail.compare(0, 3, "COM") != 0 || tail[3] < '1' || tail[3] > '4')
+    return false;
+  return LineSpecFor(tail[3] - '0', env).target == "stdio";
+}
+
 void RestartBackoff::AfterRestart(const Host& ended, Clock& clock) {
   if (!ended.modem.port_failed) {
     next_ = kFirst;

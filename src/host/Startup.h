@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/PortFactory.h"
+
 namespace vortan {
 
 struct Host;
@@ -19,6 +21,9 @@ void ReadConfiguration(Host& host);
 // FullRestart) or never.
 [[noreturn]] void StartHost(Host& host, const std::string& tail);
 std::string SignOnBanner();
+// True when the command tail serves a port whose line is the process's own
+// standard input and output: the operator's console must then be elsewhere.
+bool ServesStdio(const std::string& tail, const EnvLookup& env);
 
 // Kept by whoever restarts hosts: a host whose port would not open is
 // followed by a pause, 1 second at first and doubling up to 60, so a node

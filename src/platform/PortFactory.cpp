@@ -149,11 +149,15 @@ LineSpec ParseLineSpec(const std::string& text) {
   return line_spec;
 }
 
+LineSpec LineSpecFor(int number, const EnvLookup& env) {
+  std::string line = env ? env("VORTAN_COM" + std::to_string(number)) : std::string();
+  if (line.empty()) line = "/dev/ttyS" + std::to_string(number - 1);
+  return ParseLineSpec(line);
+}
+
 std::unique_ptr<Port> OpenPortFromText(const std::string& open_text, EnvLookup env) {
   PortSettings settings = ParsePortOpenText(open_text);
-  std::string line = env ? env("VORTAN_COM" + std::to_string(settings.number)) : std::string();
-  if (line.empty()) line = "/dev/ttyS" + std::to_string(settings.number - 1);
-  LineSpec line_spec = ParseLineSpec(line);
+  LineSpec line_spec = LineSpecFor(settings.number, env);
   if (line_spec.target.compare(0, 4, "tcp:") == 0)
     return OpenModemPort(line_spec.target.substr(4), settings, line_spec);
   if (line_spec.target == "stdio") return OpenStdioPort(settings, line_spec);

@@ -44,6 +44,8 @@ struct LineSpec {
   int Number(std::string_view name, int fallback) const;
 };
 LineSpec ParseLineSpec(const std::string& text);
+// The line that VORTAN_COMn names for port `number`, with its default.
+LineSpec LineSpecFor(int number, const EnvLookup& env);
 
 // Opens the line that VORTAN_COMn names (default /dev/ttyS0 .. /dev/ttyS3):
 //   a device path           a serial line through termios

@@ -2,6 +2,7 @@
 #include "platform/TerminalConsole.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -78,6 +79,14 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_
 
 TerminalConsole::~TerminalConsole() {
   LeaveRaw();
+  if (owned_fd_ >= 0) ::close(owned_fd_);
+}
+
+std::unique_ptr<TerminalConsole> TerminalConsole::ControllingTerminal() {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  auto console = std::make_unique<TerminalConsole>(fd, fd);
+  console->owned_fd_ = fd;
+  return console;
 }
 
 void TerminalConsole::EnterRaw() {

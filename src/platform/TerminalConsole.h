@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/Console.h"
@@ -16,6 +17,10 @@ class TerminalConsole final : public Console {
   // `in_fd` and `out_fd` are normally 0 and 1; -1 means no such side.
   TerminalConsole(int in_fd = 0, int out_fd = 1);
   ~TerminalConsole() override;
+  // The operator's console of a host whose standard input and output are a
+  // caller's connection: the controlling terminal when the process has
+  // one, otherwise none (nothing shown, no key ever pressed).
+  static std::unique_ptr<TerminalConsole> ControllingTerminal();
 
   void Write(std::string_view bytes) override;
   bool WaitKey(int timeout_ms) override;
@@ -37,6 +42,7 @@ class TerminalConsole final : public Console {
 
   int in_fd_;
   int out_fd_;
+  int owned_fd_ = -1;  // closed with the console
   bool in_tty_ = false;
   bool out_utf8_ = false;
   bool raw_ = false;
