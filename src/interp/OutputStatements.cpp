@@ -142,6 +142,9 @@ void StatementType(Host& host) {
   in.type_stopped = false;
   int count = 0;
   while (!file->AtEnd()) {
+    // TYPE reads no keys between pages; without this a caller who hung up
+    // would still have the file's statement lines run for them.
+    if (CallerGone(host)) RaiseError(1, 3504);
     std::string line = file->ReadLine();
     size_t dollar;
     if (IsStatementLine(line, dollar)) {

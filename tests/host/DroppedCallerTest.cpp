@@ -39,6 +39,27 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
+std::string Repeat(const std::string& part, int times) {
+  std::string s;
+  s.reserve(part.size() * size_t(times));
+  for (int i = 0; i < times; ++i) s += part;
+  return s;
+}
+
+// The sanitizer build runs every node several times slower; "at once" there
+// gets more room than the second the plain build is held to.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kSlowdown = 4;
+#else
+constexpr double kSlowdown = 1;
+#endif
+#else
+constexpr double kSlowdown = 1;
+#endif
+
 using Clock = std::chrono::steady_clock;
 
 // Polls the node's local screen until `text` shows there `count` times.
@@ -63,6 +84,7 @@ TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
       {"key wait", "TOP PROMPT 'Any key: '\r\nCWAIT\r\n", "Any key: "},
       {"light bar", "TOP ITEM 1 'One'\r\nITEM 2 'Two'\r\nSET C XMENU 5 10 9 30 'Pick'\r\n", "Two"},
       {"TYPE page pause", "MORE 2\r\nTOP TYPE 'LONG'\r\n", "- more -"},
+      {"TYPE streaming", "TOP TYPE 'BIG'\r\n", "START"},
       {"GO prompt", "TOP INPUT 'Name? ' N\r\n", "Name? ", "\x07", "GO:"},
       {"error handler's question", "TOP OPEN 'I' F 'MISSING.TXT'\r\n", "(S)kip --> "},
   };
@@ -87,6 +109,10 @@ TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
       d.Write("MAIN.PRO", std::string(c.program) + kAfterTheRead);
       // The statement lines of a TYPE file run as it is shown.
       d.Write("LONG.TYP", "L1\r\nL2\r\nL3\r\n$OPEN 'O' F 'INTYPE.TXT'\r\n$CLOSE F\r\nL4\r\n");
+      // Long enough to be still going out when the caller hangs up.
+      if (std::string(c.where) == "TYPE streaming")
+        d.Write("BIG.TYP", "START\r\n" + Repeat(std::string(70, '=') + "\r\n", 100000) +
+                               "$OPEN 'O' F 'INTYPE.TXT'\r\n$CLOSE F\r\n");
       test::Node node(d, ports[i]);
       std::set<std::string> before;
       double cpu_before = 0;
@@ -112,13 +138,14 @@ TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
       // handler's question, the hang-up (four seconds of guard pauses) and
       // the restart that follow it, without waiting for an answer.
       bool ended = std::string(c.where) == "error handler's question"
-                       ? WaitForCount(d, "INITIALIZING", 2, 6)
-                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 1);
+                       ? WaitForCount(d, "INITIALIZING", 2, 6 * kSlowdown)
+                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 1 * kSlowdown);
       if (!ended) failure += name + "the call did not end in time; ";
       // Idle, not spinning, once the call is over.
       ::poll(nullptr, 0, 1500);
       double cpu = node.CpuSeconds() - cpu_before;
-      if (cpu > 0.5) failure += name + "the host used " + std::to_string(cpu) + " s of CPU; ";
+      if (cpu > 0.5 * kSlowdown)
+        failure += name + "the host used " + std::to_string(cpu) + " s of CPU; ";
       std::string log = d.Read("host.log");
       if (log.find("AFTER-THE-DROP") != std::string::npos)
         failure += name + "a statement ran after the drop; ";

@@ -194,6 +194,18 @@ TEST_F(ListingTest, EndTypeFromADollarLineStops) {
   EXPECT_EQ(t.Run("TYPE 'COND.TYP'"), "L1\r\n\x1b[33;40mL2\r\n");
 }
 
+TEST_F(ListingTest, TypeStopsOnceTheCallerIsGone) {
+  auto port = std::make_unique<test::FakePort>();
+  test::FakePort* raw = port.get();
+  OpenPort(t.host(), std::move(port));
+  t.host().output.online_state = 1;
+  t.dir().Write("LONG.TYP", "L1\r\n$OPEN 'O' F 'AFTER.TXT'\r\n$CLOSE F\r\nL2\r\n");
+  raw->carrier = false;
+  EXPECT_EQ(t.RunError("TYPE 'LONG'"), 1);
+  EXPECT_FALSE(t.dir().Exists("AFTER.TXT"));
+  EXPECT_EQ(raw->sent.find("L2"), std::string::npos);
+}
+
 TEST_F(ListingTest, MissingFilesSayNotFound) {
   EXPECT_EQ(t.Run("TYPE 'HELP'"), "\r\n\aHELP.TYP not found.\r\n");
   EXPECT_EQ(t.Run("DISPLAY 'NEWS'"), "\r\n\aNEWS.TXT not found.\r\n");
