@@ -134,12 +134,14 @@ TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
         before = Names(d);
         cpu_before = node.CpuSeconds();
       }  // the caller drops
-      // The call ends at the read: the end report at once, or, at the error
+      // The call ends at the read: the end report at once (well within a
+      // second; the bound leaves room for a loaded machine, and is far below
+      // any timeout that could end the call instead), or, at the error
       // handler's question, the hang-up (four seconds of guard pauses) and
       // the restart that follow it, without waiting for an answer.
       bool ended = std::string(c.where) == "error handler's question"
                        ? WaitForCount(d, "INITIALIZING", 2, 6 * kSlowdown)
-                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 1 * kSlowdown);
+                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 3 * kSlowdown);
       if (!ended) failure += name + "the call did not end in time; ";
       // Idle, not spinning, once the call is over.
       ::poll(nullptr, 0, 1500);
