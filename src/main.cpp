@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/CommandOptions.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "host/Startup.h"
@@ -15,13 +16,16 @@
 #include "term/Keys.h"
 
 int main(int argc, char** argv) {
+  // The two-dash options come first and touch nothing of the board.
+  int first = 1, status = 0;
+  if (vortan::RunCommandOptions(argc, argv, first, status)) return status;
   vortan::EnvLookup env = [](const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? std::string(v) : std::string();
   };
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
+  for (int i = first; i < argc; ++i) {
+    if (i > first) tail += ' ';
     tail += argv[i];
   }
   // On a stdio line, standard input and output are the caller's: the

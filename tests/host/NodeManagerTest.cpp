@@ -1,0 +1,280 @@
+// The node manager against real processes: callers arriving together each
+// get a free node, a caller who finds every node busy is told so, a node
+// killed mid-call frees its node, and a caller of a real host is greeted at
+// once. The crowd tests use a small stand-in for the host, so fifty rounds
+// take a second; the others run the host itself.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/CallerLine.h"
+#include "support/Fakes.h"
+
+namespace vortan {
+namespace {
+
+using test::Reader;
+using test::SecondsSince;
+
+// A node that says which node and directory it is, then stays on line until
+// the caller hangs up.
+const char* kStandIn =
+    "#!/bin/sh\n"
+    "printf 'NODE %s IN %s\\r\\n' \"$HOSTNODE\" \"$PWD\"\n"
+    "exec cat >/dev/null\n";
+
+// The node manager with its log (standard error) on a pipe the test reads.
+class Manager {
+ public:
+  Manager(const std::string& dir, std::vector<std::string> options) {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      if (::chdir(dir.c_str()) != 0) _exit(127);
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(p[1], 2);
+      ::close(p[0]);
+      std::vector<std::string> argv = {VORTAN_BINARY, "--listen", "127.0.0.1:0"};
+      argv.insert(argv.end(), options.begin(), options.end());
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execv(VORTAN_BINARY, args.data());
+      _exit(127);
+    }
+    ::close(p[1]);
+    log_fd_ = p[0];
+    std::smatch m;
+    if (WaitLog("listening on ", 1, 10)) {
+      std::regex re("listening on 127\\.0\\.0\\.1:([0-9]+)");
+      if (std::regex_search(log_, m, re)) port_ = std::stoi(m[1]);
+    }
+  }
+  ~Manager() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (log_fd_ >= 0) ::close(log_fd_);
+  }
+  int port() const { return port_; }
+  const std::string& log() const { return log_; }
+
+  // Reads the log until `text` has shown `count` times in all.
+  bool WaitLog(const std::string& text, int count, double seconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (Count(text) < count) {
+      int ms = int((seconds - SecondsSince(start)) * 1000);
+      if (ms <= 0) return false;
+      pollfd p{log_fd_, POLLIN, 0};
+      if (::poll(&p, 1, ms) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(log_fd_, buf, sizeof buf);
+      if (n <= 0) return Count(text) >= count;
+      log_.append(buf, size_t(n));
+    }
+    return true;
+  }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    return n;
+  }
+  // The pid the log gives for the latest call of `node`.
+  pid_t NodePid(int node) const {
+    std::regex re("node " + std::to_string(node) + " takes [^ ]+ \\(pid ([0-9]+)\\)");
+    pid_t pid = 0;
+    for (std::sregex_iterator it(log_.begin(), log_.end(), re), end; it != end; ++it)
+      pid = std::stoi((*it)[1]);
+    return pid;
+  }
+  int Stop(int signal, double seconds) {
+    ::kill(pid_, signal);
+    auto start = std::chrono::steady_clock::now();
+    while (SecondsSince(start) < seconds) {
+      int status;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      WaitLog("\n", Count("\n") + 1, 0.05);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int log_fd_ = -1;
+  int port_ = 0;
+  std::string log_;
+};
+
+std::string StandIn(const test::TempDir& d) {
+  d.Write("node.sh", kStandIn);
+  ::chmod(d.File("node.sh").c_str(), 0755);
+  return d.File("node.sh");
+}
+
+// Which node a caller reached ("NODE 2 IN ..."), or 0.
+int NodeOf(const Reader& r) {
+  std::smatch m;
+  std::regex re("NODE ([0-9]+) IN");
+  return std::regex_search(r.received(), m, re) ? std::stoi(m[1]) : 0;
+}
+
+TEST(NodeManagerTest, CallersArrivingTogetherEachGetAFreeNode) {
+  test::TempDir d;
+  Manager manager(d.path(), {"--nodes", "2", "--program", StandIn(d)});
+  ASSERT_GT(manager.port(), 0) << manager.log();
+  int resets = 0;
+  for (int round = 1; round <= 50; ++round) {
+    // Both connections are queued before the manager wakes up.
+    Reader a, b;
+    ASSERT_TRUE(a.Connect(manager.port(), 5));
+    ASSERT_TRUE(b.Connect(manager.port(), 5));
+    bool got_a = a.WaitFor("\r\n", 5), got_b = b.WaitFor("\r\n", 5);
+    if (!got_a || !got_b) ++resets;
+    std::vector<int> nodes = {NodeOf(a), NodeOf(b)};
+    std::sort(nodes.begin(), nodes.end());
+    EXPECT_EQ(nodes, (std::vector<int>{1, 2}))
+        << "round " << round << ": " << a.received() << " / " << b.received();
+    a.ShutdownWrite();
+    b.ShutdownWrite();
+    // Both nodes are free again before the next pair calls.
+    ASSERT_TRUE(manager.WaitLog(" free: ", 2 * round, 5)) << manager.log();
+  }
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(manager.Count("busy"), 0) << manager.log();
+}
+
+TEST(NodeManagerTest, ACallerFindingEveryNodeBusyIsToldSoInOneLine) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, "All nodes are busy.  Please call back later.\r\n"},
+      {{"--busy", "Sorry, the board is full."}, "Sorry, the board is full.\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir d;
+    std::vector<std::string> options = {"--nodes", "2", "--program", StandIn(d)};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    Manager manager(d.path(), options);
+    ASSERT_GT(manager.port(), 0) << manager.log();
+    Reader a, b, third;
+    ASSERT_TRUE(a.Connect(manager.port(), 5));
+    ASSERT_TRUE(b.Connect(manager.port(), 5));
+    ASSERT_TRUE(third.Connect(manager.port(), 5));
+    EXPECT_TRUE(a.WaitFor("\r\n", 5));
+    EXPECT_TRUE(b.WaitFor("\r\n", 5));
+    EXPECT_TRUE(third.WaitClosed(5));
+    EXPECT_EQ(third.received(), c.line);
+    // The two in a call are still on line, and a node freed takes the next.
+    EXPECT_FALSE(a.closed());
+    a.ShutdownWrite();
+    ASSERT_TRUE(manager.WaitLog(" free: ", 1, 5)) << manager.log();
+    Reader fourth;
+    ASSERT_TRUE(fourth.Connect(manager.port(), 5));
+    EXPECT_TRUE(fourth.WaitFor("\r\n", 5));
+    EXPECT_EQ(NodeOf(fourth), NodeOf(a));
+  }
+}
+
+TEST(NodeManagerTest, ANodeWorksInItsOwnDirectoryWhenTheBoardHasOne) {
+  test::TempDir d;
+  ::mkdir(d.File("NODE2").c_str(), 0755);
+  Manager manager(d.path(), {"--nodes", "2", "--program", StandIn(d)});
+  ASSERT_GT(manager.port(), 0) << manager.log();
+  Reader a, b;
+  ASSERT_TRUE(a.Connect(manager.port(), 5));
+  ASSERT_TRUE(a.WaitFor("\r\n", 5));
+  ASSERT_TRUE(b.Connect(manager.port(), 5));
+  ASSERT_TRUE(b.WaitFor("\r\n", 5));
+  char real[PATH_MAX];
+  std::string board = ::realpath(d.path().c_str(), real) ? real : d.path();
+  EXPECT_EQ(a.received(), "NODE 1 IN " + board + "\r\n");
+  EXPECT_EQ(b.received(), "NODE 2 IN " + board + "/NODE2\r\n");
+}
+
+TEST(NodeManagerTest, StopsOnSigtermEndingItsCalls) {
+  test::TempDir d;
+  Manager manager(d.path(), {"--nodes", "1", "--program", StandIn(d)});
+  ASSERT_GT(manager.port(), 0) << manager.log();
+  Reader a;
+  ASSERT_TRUE(a.Connect(manager.port(), 5));
+  ASSERT_TRUE(a.WaitFor("\r\n", 5));
+  EXPECT_EQ(manager.Stop(SIGTERM, 10), 0) << manager.log();
+  EXPECT_TRUE(a.WaitClosed(5));
+  // Nobody listens any more.
+  Reader late;
+  EXPECT_FALSE(late.Connect(manager.port(), 0.2));
+}
+
+// The real host behind the manager.
+class HostBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d_.Write("VORTAN.CFG", test::kLineConfig);
+    d_.Write("MAIN.PRO", "PRINT 'Name?'\r\nINPUT N\r\nPRINT 'Hello <N>'\r\nLOGOUT\r\n");
+  }
+  test::TempDir d_;
+};
+
+TEST_F(HostBoard, ACallerIsGreetedAtOnceByAFreeNode) {
+  Manager manager(d_.path(), {"--nodes", "2"});
+  ASSERT_GT(manager.port(), 0) << manager.log();
+  Reader caller;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(caller.Connect(manager.port(), 5));
+  ASSERT_TRUE(caller.WaitFor("VORTAN", 5)) << caller.received();
+  double greeted = SecondsSince(start);
+  ASSERT_TRUE(caller.WaitFor("][ CORE 1  PORT 1  BPS: 9600\r\n", 5)) << caller.received();
+  EXPECT_LT(greeted, 2.0);
+  std::printf("connect to greeting: %.0f ms\n", greeted * 1000);
+  // No modem dialogue reaches the caller.
+  EXPECT_EQ(caller.received().find("OK"), std::string::npos);
+  EXPECT_EQ(caller.received().find("CONNECT"), std::string::npos);
+  ASSERT_TRUE(caller.WaitFor("Name?", 10)) << caller.received();
+  caller.Send("Ann\r");
+  EXPECT_TRUE(caller.WaitFor("Hello Ann", 10)) << caller.received();
+}
+
+TEST_F(HostBoard, ANodeKilledMidCallFreesItsNode) {
+  Manager manager(d_.path(), {"--nodes", "2"});
+  ASSERT_GT(manager.port(), 0) << manager.log();
+  Reader first, second;
+  ASSERT_TRUE(first.Connect(manager.port(), 5));
+  ASSERT_TRUE(first.WaitFor("][ CORE 1", 10)) << first.received();
+  ASSERT_TRUE(second.Connect(manager.port(), 5));
+  ASSERT_TRUE(second.WaitFor("][ CORE 2", 10)) << second.received();
+  ASSERT_TRUE(manager.WaitLog("node 1 takes", 1, 5));
+  pid_t node1 = manager.NodePid(1);
+  ASSERT_GT(node1, 0) << manager.log();
+  ::kill(node1, SIGKILL);
+  EXPECT_TRUE(first.WaitClosed(5));
+  EXPECT_TRUE(manager.WaitLog("node 1 failed: killed by signal 9", 1, 5)) << manager.log();
+  // Node 1 takes the next caller, and node 2's call goes on.
+  Reader third;
+  ASSERT_TRUE(third.Connect(manager.port(), 5));
+  EXPECT_TRUE(third.WaitFor("][ CORE 1", 10)) << third.received();
+  EXPECT_FALSE(second.closed());
+}
+
+}  // namespace
+}  // namespace vortan
