@@ -253,9 +253,14 @@ TEST_F(HostBoard, ACallerIsGreetedAtOnceByAFreeNode) {
   ASSERT_TRUE(caller.WaitFor("Name?", 10)) << caller.received();
   caller.Send("Ann\r");
   EXPECT_TRUE(caller.WaitFor("Hello Ann", 10)) << caller.received();
+  // LOGOUT ends the call and its process; the node is free for the next.
+  EXPECT_TRUE(caller.WaitClosed(10));
+  EXPECT_TRUE(manager.WaitLog("node 1 free: exit status 0", 1, 10)) << manager.log();
+  EXPECT_EQ(caller.received().find("][ CORE", caller.received().find("Hello Ann")),
+            std::string::npos);
 }
 
-TEST_F(HostBoard, ANodeKilledMidCallFreesItsNode) {
+TEST_F(HostBoard, ACallerFindingBothNodesInACallIsToldSoAndANodeKilledMidCallFreesItsNode) {
   Manager manager(d_.path(), {"--nodes", "2"});
   ASSERT_GT(manager.port(), 0) << manager.log();
   Reader first, second;
@@ -263,6 +268,10 @@ TEST_F(HostBoard, ANodeKilledMidCallFreesItsNode) {
   ASSERT_TRUE(first.WaitFor("][ CORE 1", 10)) << first.received();
   ASSERT_TRUE(second.Connect(manager.port(), 5));
   ASSERT_TRUE(second.WaitFor("][ CORE 2", 10)) << second.received();
+  Reader busy;
+  ASSERT_TRUE(busy.Connect(manager.port(), 5));
+  EXPECT_TRUE(busy.WaitClosed(5));
+  EXPECT_EQ(busy.received(), "All nodes are busy.  Please call back later.\r\n");
   ASSERT_TRUE(manager.WaitLog("node 1 takes", 1, 5));
   pid_t node1 = manager.NodePid(1);
   ASSERT_GT(node1, 0) << manager.log();
