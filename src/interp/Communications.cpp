@@ -84,8 +84,12 @@ bool DeliverMessages(Host& host) {
     auto file = File::Open(path.host, FileMode::kInput);
     while (!file->AtEnd()) {
       // Shown as PRINT shows it, but never run as a statement: a quote in
-      // a message must not end the text and let the rest execute.
-      OutputText(host, "@SCP()@LOCATE(22,1)" + file->ReadLine() + "@RCP()");
+      // a message must not end the text and let the rest execute. The
+      // message is a caller's, sender's name and all: nothing in it expands.
+      std::string message = file->ReadLine();
+      MarkedText line;
+      line.Add("@SCP()@LOCATE(22,1)").Add(message, TextMarks::Whole(message.size())).Add("@RCP()");
+      OutputText(host, std::move(line.text), line.marks);
       OutputText(host, "\r\n");
       Pause(host, kMessageSeconds);
     }
@@ -202,7 +206,7 @@ void StatementOlm(Host& host) {
 }
 
 void StatementMenuclr(Host& host) {
-  host.session.entries[4] = FetchArgument(host);
+  host.session.entries[4] = FetchArgument(host, host.session.marks[4]);
 }
 
 void StatementConf(Host& host) {

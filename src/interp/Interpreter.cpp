@@ -2,6 +2,7 @@
 // loop stacks.
 #include "interp/Interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/Errors.h"
@@ -51,6 +52,50 @@ bool IsElseOrEndif(const Host& host, std::string_view word) {
   return upper == "ELSE" || upper == "ENDIF";
 }
 
+// Each statement handler runs with a caller frame of its own.
+struct FrameScope {
+  CallerFrame& frame;
+  size_t saved;
+  explicit FrameScope(CallerFrame& f) : frame(f), saved(f.begin) { f.begin = f.seen.size(); }
+  ~FrameScope() {
+    if (frame.seen.size() > frame.begin) frame.seen.resize(frame.begin);
+    frame.begin = std::min(saved, frame.seen.size());
+  }
+};
+
+// What a handler took in while no statement around it had taken in any.
+[[gnu::noinline]] void DropTakenIn(CallerFrame& f, size_t keep = 0) {
+  f.seen.resize(keep);
+  f.begin = keep;
+}
+
+[[gnu::noinline]] void RunHandlerInFrame(Host& host, int index) {
+  FrameScope scope(host.interp.caller);
+  Keyword(index).handler(host);
+}
+
+// While no running statement took in caller text, which is nearly always,
+// the frame is the empty table: two tests and no scope. A handler that
+// raises an error leaves what it took in to the next clearing of the
+// arguments, or to the statement around it, which then errs towards marking.
+inline void RunHandler(Host& host, int index) {
+  CallerFrame& f = host.interp.caller;
+  if (!f.seen.empty()) {
+    RunHandlerInFrame(host, index);
+    return;
+  }
+  Keyword(index).handler(host);
+  if (!f.seen.empty()) DropTakenIn(f);
+}
+
+void CopyMarks(TextMarks& to, const TextMarks& from) {
+  if (from.empty()) {
+    to.clear();
+  } else {
+    to = from;
+  }
+}
+
 struct LineScope {
   Host& host;
   LineState* saved;
@@ -80,7 +125,7 @@ void RunWords(Host& host, LineState& state) {
         index = KeywordNumber(state.word);
         if (index < 0 || index > kKeywordCount) RaiseError(9, 3101);
       }
-      Keyword(index).handler(host);
+      RunHandler(host, index);
     } else if (IsElseOrEndif(host, state.word)) {
       in.word_execution = true;
     }
@@ -153,7 +198,7 @@ void InterpretProgramLine(Host& host, int number) {
       continue;
     }
     if (cw.kind > 0) {
-      Keyword(cw.kind).handler(host);
+      RunHandler(host, cw.kind);
       if (state.replaced) {
         // The handler gave the line a new remainder: walk it the usual way.
         RunWords(host, state);
@@ -165,6 +210,7 @@ void InterpretProgramLine(Host& host, int number) {
     if (cw.kind == kLiteralWord) {
       ++a.count;
       a.values[size_t(a.count)].assign(word);
+      a.marks[size_t(a.count)].clear();
       a.slots[size_t(a.count)] = 0;
       continue;
     }
@@ -175,19 +221,24 @@ void InterpretProgramLine(Host& host, int number) {
         cw.generation = t.generation;
       }
       ++a.count;
-      if (cw.slot)
+      if (cw.slot) {
         a.values[size_t(a.count)] = t.values[size_t(cw.slot)];
-      else
+        CopyMarks(a.marks[size_t(a.count)], t.marks[size_t(cw.slot)]);
+      } else {
         a.values[size_t(a.count)].clear();
+        a.marks[size_t(a.count)].clear();
+      }
       a.words[size_t(a.count)].assign(word);
       a.slots[size_t(a.count)] = cw.slot;
       a.slot_generations[size_t(a.count)] = t.generation;
       continue;
     }
     bool record_missing = false;
-    std::string value = LookupArgumentValue(host, word, record_missing);
+    TextMarks marks;
+    std::string value = LookupArgumentValue(host, word, record_missing, &marks);
     ++a.count;
     a.values[size_t(a.count)] = std::move(value);
+    a.marks[size_t(a.count)] = std::move(marks);
     a.words[size_t(a.count)].assign(word);
     a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
   }
@@ -211,13 +262,16 @@ void DefaultWordHandler(Host& host) {
   if (IsLiteralWord(word)) {
     ++a.count;
     a.values[a.count] = word;
+    a.marks[size_t(a.count)].clear();
     a.slots[size_t(a.count)] = 0;
     return;
   }
   bool record_missing = false;
-  std::string value = LookupArgumentValue(host, word, record_missing);
+  TextMarks marks;
+  std::string value = LookupArgumentValue(host, word, record_missing, &marks);
   ++a.count;
   a.values[a.count] = std::move(value);
+  a.marks[size_t(a.count)] = std::move(marks);
   a.words[a.count] = word;
   a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
 }
@@ -228,33 +282,58 @@ void StatementNotBuilt(Host&) {
   RaiseError(5, 3104);
 }
 
-// A record field whose record is gone was pushed without its lookup error,
-// so that an assignment to it can report its own; using its value raises
-// the lookup's error here.
-std::string FetchArgument(Host& host) {
+// The fetch behind FetchArgument. A record field whose record is gone was
+// pushed without its lookup error, so that an assignment to it can report
+// its own; using its value raises the lookup's error here. The marks of the
+// joined value go to `out` when given, and into the running statement's
+// frame when `take_in`.
+[[gnu::always_inline]] inline std::string Fetch(Host& host, TextMarks* out, bool take_in) {
   ArgumentList& a = host.interp.args;
+  if (out) out->clear();
   if (a.count == 0) return {};
   if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
   std::string result = std::move(a.values[a.count]);
+  // The slot consumed first gathers the marks of the joined value.
+  TextMarks& marks = a.marks[a.count];
   --a.count;
   while (a.count > 0 && a.values[a.count].size() == 1 && a.values[a.count][0] == '&') {
     --a.count;
     if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
+    // "&" joins the marks with the texts, so a script's own text around a
+    // caller's keeps expanding.
+    if (!a.marks[a.count].empty())
+      marks.Append(a.marks[a.count], result.size(), a.values[a.count].size());
     result += a.values[a.count];
     if (a.count > 0) --a.count;
   }
   if (!result.empty() && result[0] == kKeywordMark) {
     // A procedure body fetched as an argument runs.
+    marks.clear();
     ExecuteStatement(host, std::move(result));
     return {};
   }
+  if (!marks.empty()) {
+    if (take_in) host.interp.caller.seen.push_back({result, marks});
+    if (out) *out = std::move(marks);
+    marks.clear();
+  }
   return result;
+}
+
+std::string FetchArgument(Host& host) {
+  return Fetch(host, nullptr, true);
+}
+
+std::string FetchArgument(Host& host, TextMarks& marks) {
+  return Fetch(host, &marks, true);
 }
 
 void FetchTargetArgument(Host& host) {
   ArgumentList& a = host.interp.args;
   if (a.count > 0 && a.slots[size_t(a.count)] == kRecordMissing) a.slots[size_t(a.count)] = 0;
-  FetchArgument(host);
+  // The old value is dropped, not taken in: it marks nothing the statement
+  // makes.
+  Fetch(host, nullptr, false);
 }
 
 void PushArgument(Host& host, std::string text) {
@@ -263,6 +342,39 @@ void PushArgument(Host& host, std::string text) {
   ++a.count;
   a.values[a.count] = std::move(text);
   a.slots[size_t(a.count)] = 0;
+  if (host.interp.caller.TookIn()) {
+    a.marks[a.count] = DerivedMarks(host, a.values[a.count]);
+  } else {
+    a.marks[a.count].clear();
+  }
+}
+
+void PushArgument(Host& host, std::string text, TextMarks marks) {
+  ArgumentList& a = host.interp.args;
+  if (a.count >= ArgumentList::kMax) RaiseError(9, 3110);
+  ++a.count;
+  a.values[a.count] = std::move(text);
+  a.marks[a.count] = std::move(marks);
+  a.slots[size_t(a.count)] = 0;
+}
+
+void NoteCallerText(Host& host, const std::string& text) {
+  if (!text.empty()) host.interp.caller.seen.push_back({text, TextMarks::Whole(text.size())});
+}
+
+TextMarks DerivedMarks(const Host& host, const std::string& value) {
+  const CallerFrame& f = host.interp.caller;
+  if (!f.TookIn()) return {};
+  for (size_t k = f.seen.size(); k-- > f.begin;)
+    if (f.seen[k].text == value) return f.seen[k].marks;
+  return TextMarks::Whole(value.size());
+}
+
+TextMarks SeenMarks(const Host& host, const std::string& text) {
+  const CallerFrame& f = host.interp.caller;
+  for (size_t k = f.seen.size(); k-- > f.begin;)
+    if (f.seen[k].text == text) return f.seen[k].marks;
+  return {};
 }
 
 const std::string& NextArgumentWord(Host& host) {
@@ -283,6 +395,8 @@ bool ArgumentsLeft(const Host& host) {
 void ClearArguments(Host& host) {
   host.interp.args.count = 0;
   host.interp.off_slot = 0;
+  CallerFrame& f = host.interp.caller;
+  if (f.TookIn()) DropTakenIn(f, f.begin);
 }
 
 void PushLoop(Host& host, int stack, std::string text) {

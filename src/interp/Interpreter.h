@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/TextMarks.h"
+
 namespace vortan {
 
 struct Host;
@@ -21,6 +23,7 @@ struct ArgumentList {
   std::array<std::string, kMax + 1> values;  // `ArgValues`, slot 0 unused
   std::array<std::string, kMax + 1> words;   // `ArgWords`
   int count = 0;                             // `ArgCount`
+  std::array<TextMarks, kMax + 1> marks;     // the caller's bytes of each value
   // For a name pushed from a cached program line: the variable slot it was
   // found in and the table generation then (0: no hint), so a statement
   // that assigns to it need not search again. kRecordMissing marks a
@@ -78,12 +81,29 @@ struct LineCache {
   std::vector<CachedWord> words;
 };
 
+// The caller text each running statement has taken in: the marked values it
+// fetched and the lines and keys it read. A value a statement pushes or
+// assigns keeps the marks of an equal one it took in, and is otherwise
+// marked as a whole while it took in any (text/TextMarks.h): a statement
+// need not know of marks to keep them.
+struct CallerFrame {
+  struct Seen {
+    std::string text;
+    TextMarks marks;
+  };
+  std::vector<Seen> seen;  // of every running statement, the innermost last
+  size_t begin = 0;        // where the innermost statement's own begin
+  // True when the innermost statement took in caller text.
+  bool TookIn() const { return !seen.empty() && seen.size() > begin; }
+};
+
 struct InterpState {
   ArgumentList args;
   LoopStacks loops;
-  bool word_execution = true;         // `WordExecution`
-  bool trace_on = false;              // `TraceOn`
-  LineState* line = nullptr;          // the line being interpreted (innermost)
+  bool word_execution = true;  // `WordExecution`
+  bool trace_on = false;       // `TraceOn`
+  LineState* line = nullptr;   // the line being interpreted (innermost)
+  CallerFrame caller;
   int nesting = 0;                    // depth of nested statement execution
   int off_slot = 0;                   // the argument slot the OFF keyword last filled
   std::vector<LineCache> line_cache;  // by program line number
@@ -107,7 +127,18 @@ std::string FetchArgument(Host& host);
 // the name to assign to: the value is dropped, and a field whose record is
 // gone is left for the assignment to report.
 void FetchTargetArgument(Host& host);
+// The same as FetchArgument, giving the caller's bytes of the value too.
+std::string FetchArgument(Host& host, TextMarks& marks);
+// Pushes a result; its marks follow the running statement's caller frame.
 void PushArgument(Host& host, std::string text);
+void PushArgument(Host& host, std::string text, TextMarks marks);
+// Caller text the running statement has read: a typed line, a key.
+void NoteCallerText(Host& host, const std::string& text);
+// The marks of a value the running statement makes (see `CallerFrame`).
+TextMarks DerivedMarks(const Host& host, const std::string& value);
+// The marks of a value equal to one the running statement took in; none
+// for any other text.
+TextMarks SeenMarks(const Host& host, const std::string& text);
 // The raw word of the next argument (`ArgWords` at the top), read before
 // fetching it by statements that assign to a variable.
 const std::string& NextArgumentWord(Host& host);

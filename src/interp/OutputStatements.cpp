@@ -55,19 +55,26 @@ std::string FixedWidth(std::string text, size_t width) {
   return text;
 }
 
+// Outputs the next argument; a caller's text in it is shown unexpanded.
+void OutputArgument(Host& host) {
+  TextMarks marks;
+  std::string text = FetchArgument(host, marks);
+  OutputText(host, std::move(text), marks);
+}
+
 }  // namespace
 
 // PRINT outputs every remaining argument, one at a time, then CR LF.
 void StatementPrint(Host& host) {
   do {
-    OutputText(host, FetchArgument(host));
+    OutputArgument(host);
   } while (ArgumentsLeft(host));
   OutputText(host, "\r\n");
 }
 
 void StatementPrompt(Host& host) {
   do {
-    OutputText(host, FetchArgument(host));
+    OutputArgument(host);
   } while (ArgumentsLeft(host));
 }
 
@@ -195,7 +202,7 @@ void StatementDisplay(Host& host) {
 // stays on the list.
 void StatementInput(Host& host) {
   // Counted on the list itself: one fetch may join several entries.
-  while (host.interp.args.count > 1) OutputText(host, FetchArgument(host));
+  while (host.interp.args.count > 1) OutputArgument(host);
   std::string word = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
   if (UpperText(word) == "FIELDS") RaiseError(5, 3501);  // the screen form is not built yet
   std::string line = ReadLine(host);
@@ -230,8 +237,11 @@ void StatementField(Host& host) {
   field.background = int16_t(background);
 }
 
+// A key is the caller's text, as a typed line is.
 void StatementInkey(Host& host) {
-  PushArgument(host, ReadKey(host));
+  std::string key = ReadKey(host);
+  NoteCallerText(host, key);
+  PushArgument(host, std::move(key));
 }
 
 // CWAIT has no time limit and no inactivity check; Ctrl-C still ends the
@@ -240,6 +250,7 @@ void StatementCwait(Host& host) {
   for (;;) {
     std::string key = ReadKey(host);
     if (!key.empty()) {
+      NoteCallerText(host, key);
       PushArgument(host, std::move(key));
       return;
     }

@@ -45,7 +45,8 @@ int DescriptorField(const std::string& d, size_t at) {
   return int(int16_t(uint16_t(lo | (hi << 8))));
 }
 
-std::string MapFieldValue(Host& host, std::string_view name, bool* record_missing) {
+std::string MapFieldValue(Host& host, std::string_view name, bool* record_missing,
+                          TextMarks* marks) {
   size_t dot = name.find('.');
   std::string record(name.substr(0, dot));
   std::string field(name.substr(dot + 1));
@@ -64,10 +65,11 @@ std::string MapFieldValue(Host& host, std::string_view name, bool* record_missin
   if (offset < 1 || length <= 0 || size_t(offset - 1) >= value.size()) return {};
   std::string out = value.substr(size_t(offset - 1), size_t(length));
   while (!out.empty() && out.back() == '\0') out.pop_back();
+  if (marks) *marks = host.variables.marks[r].Slice(size_t(offset - 1), out.size());
   return out;
 }
 
-void AssignMapField(Host& host, std::string_view name, std::string value) {
+void AssignMapField(Host& host, std::string_view name, std::string value, const TextMarks& marks) {
   size_t dot = name.find('.');
   std::string record(name.substr(0, dot));
   std::string field(name.substr(dot + 1));
@@ -87,6 +89,17 @@ void AssignMapField(Host& host, std::string_view name, std::string value) {
     if (size_t(pos) >= rec.size()) break;  // a record never grows
     rec[size_t(pos)] = value[size_t(i)];
   }
+  TextMarks& record_marks = host.variables.marks[r];
+  if (record_marks.empty() && marks.empty()) return;
+  std::string mask = record_marks.Mask(rec.size());
+  std::string value_mask = marks.Mask(value.size());
+  for (int i = 0; i < length; ++i) {
+    long pos = long(offset) - 1 + i;
+    if (pos < 0) continue;
+    if (size_t(pos) >= rec.size()) break;
+    MarkBytes(mask, size_t(pos), size_t(pos) + 1, MaskAt(value_mask, size_t(i)));
+  }
+  record_marks = TextMarks::FromMask(mask);
 }
 
 std::unique_ptr<File> OpenCommonFile(Host& host) {
@@ -108,10 +121,11 @@ int VariableTable::Find(std::string_view name) const {
   return it == index.end() ? 0 : it->second;
 }
 
-int VariableTable::Set(std::string_view name, std::string value) {
+int VariableTable::Set(std::string_view name, std::string value, TextMarks value_marks) {
   int slot = Find(name);
   if (slot) {
     values[slot] = std::move(value);
+    marks[slot] = std::move(value_marks);
     return slot;
   }
   if (count >= kMax) RaiseError(9, 3205);
@@ -119,6 +133,7 @@ int VariableTable::Set(std::string_view name, std::string value) {
   ++generation;
   names[count] = std::string(name);
   values[count] = std::move(value);
+  marks[count] = std::move(value_marks);
   index.emplace(names[count], count);
   return count;
 }
@@ -128,9 +143,11 @@ void VariableTable::RemoveSlot(int slot) {
   for (int i = slot; i < count; ++i) {
     names[i] = std::move(names[i + 1]);
     values[i] = std::move(values[i + 1]);
+    marks[i] = std::move(marks[i + 1]);
   }
   names[count].clear();
   values[count].clear();
+  marks[count].clear();
   --count;
   Reindex();
 }
@@ -139,6 +156,7 @@ void VariableTable::Clear() {
   for (int i = 0; i <= kMax; ++i) {
     names[i].clear();
     values[i].clear();
+    marks[i].clear();
   }
   count = 1;
   index.clear();
@@ -158,7 +176,8 @@ bool IsPlainName(std::string_view name) {
 
 namespace {
 
-std::string Lookup(Host& host, std::string_view raw, bool* record_missing) {
+std::string Lookup(Host& host, std::string_view raw, bool* record_missing, TextMarks* marks) {
+  if (marks) marks->clear();
   std::string normalised;
   std::string_view name = raw;
   if (NeedsNormalising(raw)) {
@@ -168,33 +187,48 @@ std::string Lookup(Host& host, std::string_view raw, bool* record_missing) {
     name = normalised;
   }
   if (name.empty()) return {};
-  if (name.find('.') != std::string_view::npos) return MapFieldValue(host, name, record_missing);
+  if (name.find('.') != std::string_view::npos)
+    return MapFieldValue(host, name, record_missing, marks);
   if (host.field_lookup) {
     std::string value;
     if (host.field_lookup(host, std::string(name), value)) return value;
   }
   int slot = host.variables.Find(name);
-  return slot ? host.variables.values[slot] : std::string();
+  if (!slot) return {};
+  if (marks) *marks = host.variables.marks[slot];
+  return host.variables.values[slot];
 }
 
 }  // namespace
 
-std::string LookupVariable(Host& host, std::string_view name) {
-  return Lookup(host, name, nullptr);
+std::string LookupVariable(Host& host, std::string_view name, TextMarks* marks) {
+  return Lookup(host, name, nullptr, marks);
 }
 
-std::string LookupArgumentValue(Host& host, std::string_view name, bool& record_missing) {
-  return Lookup(host, name, &record_missing);
+std::string LookupArgumentValue(Host& host, std::string_view name, bool& record_missing,
+                                TextMarks* marks) {
+  return Lookup(host, name, &record_missing, marks);
 }
 
 void RaiseRecordMissing() {
   RaiseError(103, 3202);
 }
 
-void AssignVariable(Host& host, std::string_view raw, std::string value) {
+namespace {
+
+void Assign(Host& host, std::string_view raw, std::string& value, TextMarks& marks,
+            const SlotHint* hint) {
+  VariableTable& t = host.variables;
+  if (hint && hint->slot > 0 && hint->generation == t.generation && hint->slot <= t.count &&
+      !(host.field_assign && host.database.table_open) && t.names[size_t(hint->slot)] == raw) {
+    t.values[size_t(hint->slot)] = std::move(value);
+    if (!marks.empty() || !t.marks[size_t(hint->slot)].empty())
+      t.marks[size_t(hint->slot)] = std::move(marks);
+    return;
+  }
   if (IsPlainName(raw)) {
     if (host.field_assign && host.field_assign(host, std::string(raw), value)) return;
-    host.variables.Set(raw, std::move(value));
+    t.Set(raw, std::move(value), std::move(marks));
     return;
   }
   std::string name = UpperText(raw);
@@ -203,21 +237,30 @@ void AssignVariable(Host& host, std::string_view raw, std::string value) {
   size_t e = name.find_last_not_of(std::string_view(" \0", 2));
   name = name.substr(b, e - b + 1);
   if (name.find('.') != std::string::npos) {
-    AssignMapField(host, name, std::move(value));
+    AssignMapField(host, name, std::move(value), marks);
     return;
   }
   if (host.field_assign && host.field_assign(host, name, value)) return;
-  host.variables.Set(name, std::move(value));
+  t.Set(name, std::move(value), std::move(marks));
+}
+
+}  // namespace
+
+void AssignVariable(Host& host, std::string_view raw, std::string value) {
+  TextMarks marks;
+  if (host.interp.caller.TookIn()) marks = DerivedMarks(host, value);
+  Assign(host, raw, value, marks, nullptr);
 }
 
 void AssignVariable(Host& host, std::string_view name, std::string value, const SlotHint& hint) {
-  VariableTable& t = host.variables;
-  if (hint.slot > 0 && hint.generation == t.generation && hint.slot <= t.count &&
-      !(host.field_assign && host.database.table_open) && t.names[size_t(hint.slot)] == name) {
-    t.values[size_t(hint.slot)] = std::move(value);
-    return;
-  }
-  AssignVariable(host, name, std::move(value));
+  TextMarks marks;
+  if (host.interp.caller.TookIn()) marks = DerivedMarks(host, value);
+  Assign(host, name, value, marks, &hint);
+}
+
+void AssignVariable(Host& host, std::string_view raw, std::string value, TextMarks marks,
+                    const SlotHint* hint) {
+  Assign(host, raw, value, marks, hint);
 }
 
 void DeleteVariable(Host& host, std::string_view name) {
@@ -242,12 +285,14 @@ void DeleteVariablesByPrefix(Host& host, std::string_view prefix) {
     if (kept != i) {
       t.names[kept] = std::move(t.names[i]);
       t.values[kept] = std::move(t.values[i]);
+      t.marks[kept] = std::move(t.marks[i]);
     }
   }
   if (!removed) return;
   for (int i = kept + 1; i <= t.count; ++i) {
     t.names[i].clear();
     t.values[i].clear();
+    t.marks[i].clear();
   }
   t.count = kept;
   t.Reindex();
@@ -283,8 +328,9 @@ void StatementSet(Host& host) {
   std::string name = NextArgumentWord(host);
   SlotHint hint = NextArgumentSlot(host);
   FetchTargetArgument(host);
-  std::string value = FetchArgument(host);
-  AssignVariable(host, name, std::move(value), hint);
+  TextMarks marks;
+  std::string value = FetchArgument(host, marks);
+  AssignVariable(host, name, std::move(value), std::move(marks), &hint);
 }
 
 namespace {
@@ -328,7 +374,7 @@ void StatementMap(Host& host) {
   FetchArgument(host);
   double total = NumericValue(FetchArgument(host));
   size_t size = total > 0 ? size_t(std::min(total, 65535.0)) : 0;
-  AssignVariable(host, record, std::string(size, '\0'));
+  AssignVariable(host, record, std::string(size, '\0'), TextMarks{});
   std::string upper_record = UpperText(TrimBlanks(record));
   long offset = 1;
   while (ArgumentsLeft(host)) {
@@ -346,9 +392,11 @@ void StatementGlobal(Host& host) {
   int index = WholeArgument(FetchArgument(host));
   if (index < 0 || index > SessionTexts::kMax) RaiseError(9, 3206);
   if (ArgumentsLeft(host)) {
-    host.session.entries[size_t(index)] = FetchArgument(host);
+    TextMarks marks;
+    host.session.entries[size_t(index)] = FetchArgument(host, marks);
+    host.session.marks[size_t(index)] = std::move(marks);
   } else {
-    PushArgument(host, host.session.entries[size_t(index)]);
+    PushArgument(host, host.session.entries[size_t(index)], host.session.marks[size_t(index)]);
   }
 }
 
@@ -390,7 +438,11 @@ void StatementAsk(Host& host) {
       WaitKey(host);
       listed = 0;
     }
-    OutputText(host, "{" + host.variables.names[i] + "}\t[" + host.variables.values[i] + "]\r\n");
+    MarkedText line;
+    line.Add("{" + host.variables.names[i] + "}\t[")
+        .Add(host.variables.values[i], host.variables.marks[i])
+        .Add("]\r\n");
+    OutputText(host, std::move(line.text), line.marks);
   }
 }
 

@@ -280,7 +280,11 @@ std::string ReadLine(Host& host) {
     }
     if (EndsWithSessionEnd(line)) RaiseError(1, 5204);
   }
-  return FinishLine(host, std::move(line));
+  // The typed line is the caller's: what a statement makes of it carries
+  // the mark (text/TextMarks.h).
+  std::string typed = FinishLine(host, std::move(line));
+  NoteCallerText(host, typed);
+  return typed;
 }
 
 void Pause(Host& host, double seconds) {

@@ -78,6 +78,16 @@ std::string& GlobalString(Host& host, int index) {
   return host.session.entries[size_t(index)];
 }
 
+// A session text as a piece of a shown text, with its caller's bytes.
+MarkedText& AddGlobal(MarkedText& line, Host& host, int index) {
+  return line.Add(GlobalString(host, index), host.session.marks[size_t(index)]);
+}
+
+void ClearItem(Host& host, int i) {
+  host.menus.items[size_t(i)].clear();
+  host.menus.item_marks[size_t(i)].clear();
+}
+
 enum class ItemUse { kEmpty, kKeep, kLightBar };
 
 // The interior and side lines, one positioned text per row, with items 1
@@ -87,29 +97,36 @@ int DrawRows(Host& host, const Box& box, const FrameChars& frame, ItemUse use) {
   const std::string side(1, frame.vertical);
   int shown = 0;
   for (int k = 0; k <= box.ItemRows() + 2; ++k) {
-    std::string line = CursorTo(box.top - 1 + k, box.left - 1) + side;
+    MarkedText line;
+    line.Add(CursorTo(box.top - 1 + k, box.left - 1) + side);
     if (k < 3) {
-      line += Repeated(box.Width(), ' ');
+      line.Add(Repeated(box.Width(), ' '));
     } else {
       int i = k - 2;
       std::string& item = items[size_t(i)];
-      line += "  " + Fitted(item, box.right - box.left - 1);
+      TextMarks& marks = host.menus.item_marks[size_t(i)];
+      int width = box.right - box.left - 1;
+      line.Add("  ").Add(Fitted(item, width), marks.Slice(0, size_t(std::max(width, 0))));
       if (use == ItemUse::kEmpty) {
-        item.clear();
+        ClearItem(host, i);
       } else if (use == ItemUse::kLightBar && !item.empty()) {
         // The stored item places itself, so the bar can redraw it alone.
         ++shown;
-        item = CursorTo(box.top + i + 1, box.left + 2) + item;
+        MarkedText placed;
+        placed.Add(CursorTo(box.top + i + 1, box.left + 2)).Add(item, marks);
+        item = std::move(placed.text);
+        marks = std::move(placed.marks);
       }
     }
-    OutputText(host, line + side);
+    line.Add(side);
+    OutputText(host, std::move(line.text), line.marks);
   }
   return shown;
 }
 
-void PutAt(Host& host, int row, int column, const std::string& text) {
+void PutAt(Host& host, int row, int column, const std::string& text, const TextMarks& marks = {}) {
   PositionCursor(host, row, column);
-  OutputText(host, text);
+  OutputText(host, text, marks);
 }
 
 void DrawCornersAndLines(Host& host, const Box& box, const FrameChars& frame) {
@@ -121,9 +138,9 @@ void DrawCornersAndLines(Host& host, const Box& box, const FrameChars& frame) {
   PutAt(host, box.bottom + 1, box.left, Repeated(box.Width(), frame.horizontal));
 }
 
-void DrawTitle(Host& host, const Box& box, const std::string& title) {
+void DrawTitle(Host& host, const Box& box, const std::string& title, const TextMarks& marks) {
   int column = (box.left - 1) + FloorHalf(box.right - box.left + 2) - int(title.size() / 2);
-  PutAt(host, box.top, column, title);
+  PutAt(host, box.top, column, title, marks);
 }
 
 bool Supervised(const Host& host) {
@@ -205,13 +222,22 @@ std::string LightBarKey(Host& host) {
 }
 
 // XMENU without cursor positioning: a numbered list and a typed answer.
-std::string TtyLightBar(Host& host, const Box& box, const std::string& title, int& shown) {
+std::string TtyLightBar(Host& host, const Box& box, const MarkedText& title, int& shown) {
   auto& items = host.menus.items;
-  OutputText(host, title + " (" + GlobalString(host, 1) + ")" + kLineBreak);
+  MarkedText head = title;
+  AddGlobal(head.Add(" ("), host, 1).Add(")").Add(kLineBreak);
+  OutputText(host, std::move(head.text), head.marks);
   OutputText(host, kLineBreak);
   for (int i = 1; i <= box.ItemRows(); ++i) {
     const std::string& item = items[size_t(i)];
-    OutputText(host, "  " + Fitted(item, box.right - box.left - 1) + "  " + kLineBreak);
+    int width = box.right - box.left - 1;
+    MarkedText line;
+    line.Add("  ")
+        .Add(Fitted(item, width),
+             host.menus.item_marks[size_t(i)].Slice(0, size_t(std::max(width, 0))))
+        .Add("  ")
+        .Add(kLineBreak);
+    OutputText(host, std::move(line.text), line.marks);
     if (!item.empty()) ++shown;
   }
   for (;;) {
@@ -223,17 +249,27 @@ std::string TtyLightBar(Host& host, const Box& box, const std::string& title, in
   }
 }
 
-std::string AnsiLightBar(Host& host, const Box& box, const std::string& title, int& shown) {
+std::string AnsiLightBar(Host& host, const Box& box, const MarkedText& title, int& shown) {
   auto& items = host.menus.items;
+  auto& item_marks = host.menus.item_marks;
   InputState& in = host.input;
-  const std::string& colours = GlobalString(host, 4);
   shown = DrawRows(host, box, kMenuFrame, ItemUse::kLightBar);
   DrawCornersAndLines(host, box, kMenuFrame);
-  PutAt(host, box.top - 1, box.left, "^0^B^b[" + GlobalString(host, 1) + "]^0^B" + colours);
-  if (!title.empty()) DrawTitle(host, box, title);
+  MarkedText name;
+  AddGlobal(AddGlobal(name.Add("^0^B^b["), host, 1).Add("]^0^B"), host, 4);
+  PutAt(host, box.top - 1, box.left, name.text, name.marks);
+  if (!title.text.empty()) DrawTitle(host, box, title.text, title.marks);
 
-  auto draw_bar = [&](int item) { OutputText(host, " ^0^I^B" + items[size_t(item)]); };
-  auto draw_plain = [&](int item) { OutputText(host, "^0^B" + colours + items[size_t(item)]); };
+  auto draw_bar = [&](int item) {
+    MarkedText line;
+    line.Add(" ^0^I^B").Add(items[size_t(item)], item_marks[size_t(item)]);
+    OutputText(host, std::move(line.text), line.marks);
+  };
+  auto draw_plain = [&](int item) {
+    MarkedText line;
+    AddGlobal(line.Add("^0^B"), host, 4).Add(items[size_t(item)], item_marks[size_t(item)]);
+    OutputText(host, std::move(line.text), line.marks);
+  };
   const int last = std::max(shown, 1);  // item 0 is never shown
   int current = 1;
   int unrecognised = 0;
@@ -344,49 +380,59 @@ void GoPrompt(Host& host) {
 
 void StatementItem(Host& host) {
   int number = WholeArgument(FetchArgument(host));
-  std::string text = FetchArgument(host);
+  TextMarks marks;
+  std::string text = FetchArgument(host, marks);
   if (number < 0 || number >= MenuState::kItems) RaiseError(9, 5301);
   host.menus.items[size_t(number)] = std::move(text);
+  host.menus.item_marks[size_t(number)] = std::move(marks);
 }
 
 void StatementWindow(Host& host) {
   Box box = FetchBox(host);
-  std::string title = FetchArgument(host);
+  TextMarks title_marks;
+  std::string title = FetchArgument(host, title_marks);
   if (host.output.terminal_mode != 0) {
     // A list without positioning; the items stay for the next box.
-    OutputText(host, title + kLineBreak);
+    OutputText(host, title + kLineBreak, title_marks);
     for (int i = 1; i <= box.ItemRows(); ++i)
-      OutputText(host, host.menus.items[size_t(i)] + kLineBreak);
+      OutputText(host, host.menus.items[size_t(i)] + kLineBreak, host.menus.item_marks[size_t(i)]);
     return;
   }
   DrawRows(host, box, kWindowFrame, ItemUse::kEmpty);
   DrawCornersAndLines(host, box, kWindowFrame);
-  DrawTitle(host, box, title);
+  DrawTitle(host, box, title, title_marks);
 }
 
 // MENU has no unpositioned form: its rows carry their own cursor sequences
 // in either terminal mode.
 void StatementMenu(Host& host) {
   Box box = FetchBox(host);
-  std::string title = FetchArgument(host);
+  TextMarks title_marks;
+  std::string title = FetchArgument(host, title_marks);
   DrawRows(host, box, kMenuFrame, ItemUse::kEmpty);
   DrawCornersAndLines(host, box, kMenuFrame);
-  PutAt(host, box.top - 1, box.left, "[" + GlobalString(host, 1) + "]");
-  DrawTitle(host, box, title);
+  MarkedText name;
+  AddGlobal(name.Add("["), host, 1).Add("]");
+  PutAt(host, box.top - 1, box.left, name.text, name.marks);
+  DrawTitle(host, box, title, title_marks);
   PutAt(host, box.bottom, box.left + 1, " Select --> ");
   PushArgument(host, ReadLine(host));
 }
 
 void StatementXmenu(Host& host) {
   Box box = FetchBox(host);
-  std::string title = FetchArgument(host);
+  MarkedText title;
+  title.text = FetchArgument(host, title.marks);
   std::string& colours = GlobalString(host, 4);
-  if (colours.empty()) colours = kDefaultMenuColours;
-  OutputText(host, colours);
+  if (colours.empty()) {
+    colours = kDefaultMenuColours;
+    host.session.marks[4].clear();
+  }
+  OutputText(host, colours, host.session.marks[4]);
   int shown = 0;
   std::string result = host.output.terminal_mode != 0 ? TtyLightBar(host, box, title, shown)
                                                       : AnsiLightBar(host, box, title, shown);
-  for (int i = 1; i <= shown; ++i) host.menus.items[size_t(i)].clear();
+  for (int i = 1; i <= shown; ++i) ClearItem(host, i);
   PushArgument(host, std::move(result));
 }
 

@@ -2,6 +2,7 @@
 #include "term/Output.h"
 
 #include "host/Host.h"
+#include "interp/Interpreter.h"
 #include "platform/Port.h"
 #include "text/AtFunctions.h"
 #include "text/CaretCodes.h"
@@ -11,15 +12,22 @@
 namespace vortan {
 
 void OutputText(Host& host, std::string text) {
+  // A statement that shows a caller's value as it took it in keeps its
+  // marks without knowing of them.
+  TextMarks marks = SeenMarks(host, text);
+  OutputText(host, std::move(text), marks);
+}
+
+void OutputText(Host& host, std::string text, const TextMarks& marks) {
   if (host.output.echo_suppressed) return;
   if (text.size() == 1) {
     LocalWrite(host, text);
     RemoteWrite(host, text);
     return;
   }
-  // What one pass produced is not read by the next: the mask follows the
-  // text through the passes.
-  std::string mask;
+  // A caller's bytes are read by no pass, and what one pass produced is
+  // not read by the next: the mask follows the text through the passes.
+  std::string mask = marks.Mask(text.size());
   if (text.find('^') != std::string::npos) ExpandCaretCodes(host.output.terminal_mode, text, mask);
   if (text.find('<') != std::string::npos && text.find('>') != std::string::npos)
     ExpandVariableReferences(host, text, mask);

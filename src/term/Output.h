@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Port.h"
+#include "text/TextMarks.h"
 
 namespace vortan {
 
@@ -20,6 +21,9 @@ struct OutputState {
 };
 
 void OutputText(Host& host, std::string text);
+// The same for a text with a caller's bytes in it: those are shown as they
+// are, never expanded (text/TextMarks.h).
+void OutputText(Host& host, std::string text, const TextMarks& marks);
 void LocalWrite(Host& host, const std::string& text);
 void RemoteWrite(Host& host, const std::string& text);
 void RawWriteBoth(Host& host, const std::string& text);

@@ -26,9 +26,10 @@ size_t NextReference(const std::string& text, const std::string& mask, size_t fr
   return std::string::npos;
 }
 
-// Every free occurrence of `from` replaced by `to`, the mask following.
+// Every free occurrence of `from` replaced by `to`, whose bytes get
+// `to_mask`, the mask following.
 void ReplaceFree(std::string& text, std::string& mask, const std::string& from,
-                 const std::string& to) {
+                 const std::string& to, const std::string& to_mask) {
   std::string out, out_mask;
   size_t done = 0;
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + 1)) {
@@ -37,6 +38,10 @@ void ReplaceFree(std::string& text, std::string& mask, const std::string& from,
     if (done < mask.size()) {
       out_mask.resize(out.size() - (pos - done), kFreeByte);
       out_mask.append(mask, done, std::min(pos, mask.size()) - done);
+    }
+    if (!to_mask.empty()) {
+      out_mask.resize(out.size(), kFreeByte);
+      out_mask += to_mask;
     }
     out += to;
     done = pos + from.size();
@@ -69,19 +74,17 @@ void ExpandVariableReferences(Host& host, std::string& text) {
 }
 
 void ExpandVariableReferences(Host& host, std::string& text, std::string& mask) {
-  if (mask.empty()) {
-    ExpandVariableReferences(host, text);
-    return;
-  }
   for (int pass = 0; pass < kMaxReferencePasses; ++pass) {
     size_t b = 0;
     size_t a = NextReference(text, mask, 0, b);
     if (a == std::string::npos) return;
     if (b == a + 1) return;  // "<>" ends the expansion
     std::string name = text.substr(a + 1, b - a - 1);
-    std::string value = LookupVariable(host, name);
+    TextMarks marks;
+    std::string value = LookupVariable(host, name, &marks);
     if (value.empty()) value = CommonLookup(host, name);
-    ReplaceFree(text, mask, "<" + name + ">", value);
+    // A caller's value is inserted as it is and read by no later pass.
+    ReplaceFree(text, mask, "<" + name + ">", value, marks.Mask(value.size()));
     if (text.size() > kMaxExpandedSize) return;
   }
 }

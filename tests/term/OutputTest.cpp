@@ -40,6 +40,30 @@ TEST(OutputTest, WhatTheCaretPassProducesIsNotReadAgain) {
   }
 }
 
+// The edges of a caller's text inside the script's: a code the script
+// begins may not take the caller's bytes as its own.
+TEST(OutputTest, CallersBytesAreReadByNoPass) {
+  struct {
+    std::string script_before, caller, script_after, shown;
+  } cases[] = {
+      {"^", "Bx", "", "\x1b[mBx"},               // a caret at the caller's text ends the script's
+      {"@", "CHR(65)", "", "@CHR(65)"},          // an "@" whose name is the caller's
+      {"@UPPER(", "@chr(65)", ")", "@CHR(65)"},  // the script's function, the caller's argument
+      {"<", "V>", "", "<V>"},
+      {"<V>", "<V>", "<V>", "val<V>val"},
+      {"^B", "^B@CHR(65)<V>", "^0", "\x1b[1m^B@CHR(65)<V>\x1b[0m"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.script_before + c.caller + c.script_after);
+    test::TestHost t;
+    AssignVariable(t.host(), "V", "val");
+    TextMarks marks;
+    marks.Add(c.script_before.size(), c.script_before.size() + c.caller.size());
+    OutputText(t.host(), c.script_before + c.caller + c.script_after, marks);
+    EXPECT_EQ(t.console().TakeOutput(), c.shown);
+  }
+}
+
 TEST(OutputTest, PrintAndControlLSendEscAt) {
   test::TestHost t;
   EXPECT_EQ(t.Run("PRINT '^Pa'"), "\x1b@a\r\n");
