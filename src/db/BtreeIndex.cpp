@@ -441,7 +441,10 @@ bool Search(IndexState& s, const std::string& key, int mode) {
 
 // ---- insertion ----
 
-void Insert(IndexState& s, const std::string& key, const std::string& data) {
+// `place_cursor` false leaves the cursor wherever the split left it, for
+// the bulk add, which ends without a position anyway.
+void Insert(IndexState& s, const std::string& key, const std::string& data,
+            bool place_cursor = true) {
   const Layout L = LayoutOf(s);
   const int two_n = 2 * L.order;
   int level = s.CursorLevel;
@@ -505,7 +508,7 @@ void Insert(IndexState& s, const std::string& key, const std::string& data) {
     --level;
   }
   ++s.header.key_count;
-  if (split) {
+  if (split && place_cursor) {
     // The path no longer leads to the new entry: find it again, the last of its key.
     Search(s, key, -1);
     StepBack(s, s.CursorLevel);
@@ -674,141 +677,6 @@ IndexResult Create(IndexState& s, const DriveMap& drives, const std::string& fil
   return r;
 }
 
-// ---- the bottom-up build ----
-
-// Blocks of a level go out in runs: the build writes block after block.
-class BlockWriter {
- public:
-  BlockWriter(IndexState& s, int32_t first) : s_(s), next_(first), run_start_(first) {}
-  int32_t next() const { return next_; }
-  uint8_t* Fresh() {
-    run_.resize(run_.size() + kBlock, '\0');
-    ++next_;
-    return reinterpret_cast<uint8_t*>(run_.data() + run_.size() - kBlock);
-  }
-  // A node is finished: the run goes out once it is long enough.
-  void Done() {
-    if (run_.size() >= kRunBytes) Flush();
-  }
-  void Flush() {
-    if (!run_.empty()) s_.file->WriteAt(int64_t(run_start_ - 1) * kBlock, run_);
-    run_.clear();
-    run_start_ = next_;
-  }
-
- private:
-  static constexpr size_t kRunBytes = 256 * kBlock;
-  IndexState& s_;
-  int32_t next_;
-  int32_t run_start_;
-  std::string run_;
-};
-
-// Lays `m` items (m >= 1) out as one level of nodes in blocks from
-// `out.next()`, and returns how many. The fewest nodes that can hold them
-// are used, the entries spread evenly: with k nodes, k - 1 items go up as
-// separators and the rest give every node between N and 2N entries (a
-// single node, the root, takes 1 to 2N). `first_child` is the first block
-// of the level below, whose m + 1 nodes are the children in order; 0 for
-// the leaves. The separators are appended to `up`.
-template <class ItemAt>
-int32_t WriteLevel(IndexState& s, BlockWriter& out, int64_t m, ItemAt item_at, int32_t first_child,
-                   std::string& up) {
-  const Layout L = LayoutOf(s);
-  const int64_t two_n = 2 * L.order;
-  const size_t item_size = size_t(L.kl + L.dl);
-  int64_t nodes = m <= two_n ? 1 : (m + 1 + two_n) / (two_n + 1);
-  int64_t in_nodes = m - (nodes - 1);
-  int64_t base = in_nodes / nodes, extra = in_nodes % nodes;
-  int64_t at = 0;
-  int32_t child = first_child;
-  auto next_child = [&] { return first_child == 0 ? 0 : child++; };
-  for (int64_t j = 0; j < nodes; ++j) {
-    int count = int(base + (j < extra ? 1 : 0));
-    uint8_t* n = out.Fresh();
-    L.SetCount(n, count);
-    L.SetChild(n, 0, next_child());
-    for (int i = 1; i <= count; ++i) {
-      std::memcpy(L.Entry(n, i), item_at(at++), item_size);
-      L.SetChild(n, i, next_child());
-    }
-    out.Done();
-    if (j + 1 < nodes) up.append(reinterpret_cast<const char*>(item_at(at++)), item_size);
-  }
-  return int32_t(nodes);
-}
-
-// The order of the entries by key, equal keys in the order given. The
-// first eight key bytes, read as one big-endian number, settle almost
-// every comparison.
-std::vector<uint32_t> SortedOrder(const Layout& L, const uint8_t* entries, size_t count) {
-  struct Item {
-    uint64_t prefix;
-    uint32_t index;
-  };
-  const size_t item_size = size_t(L.kl + L.dl);
-  const size_t head = std::min<size_t>(size_t(L.kl), 8);
-  std::vector<Item> items(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* k = entries + i * item_size;
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < 8; ++b) prefix = prefix << 8 | (b < head ? k[b] : 0);
-    items[i] = {prefix, uint32_t(i)};
-  }
-  const size_t rest = size_t(L.kl) - head;
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (rest > 0) {
-      int c = std::memcmp(entries + a.index * item_size + head,
-                          entries + b.index * item_size + head, rest);
-      if (c != 0) return c < 0;
-    }
-    return a.index < b.index;
-  });
-  std::vector<uint32_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = items[i].index;
-  return order;
-}
-
-// Builds the tree of a file that has no entries yet from `count` entries.
-// Leaves take blocks from 2 on, then each level above, the root last; no
-// block is free afterwards.
-void BuildBottomUp(IndexState& s, const uint8_t* entries, size_t count) {
-  const Layout L = LayoutOf(s);
-  const size_t item_size = size_t(L.kl + L.dl);
-  // Every block is written afresh; none of the cache may stand for it.
-  s.blocks.clear();
-  s.block_slots.clear();
-  s.dirty.clear();
-  s.CursorLevel = 0;
-  std::vector<uint32_t> order = SortedOrder(L, entries, count);
-  BlockWriter out(s, 2);
-  std::string up, below;
-  int32_t level_start = out.next();
-  int32_t nodes = WriteLevel(
-      s, out, int64_t(count), [&](int64_t i) { return entries + order[size_t(i)] * item_size; }, 0,
-      up);
-  order = {};
-  int levels = 1;
-  while (nodes > 1) {
-    if (++levels > IndexState::kMaxLevels) throw RunError{9, kSite + 12};
-    std::swap(up, below);
-    up.clear();
-    const auto* items = reinterpret_cast<const uint8_t*>(below.data());
-    int32_t child_start = level_start;
-    level_start = out.next();
-    nodes = WriteLevel(
-        s, out, nodes - 1, [&](int64_t i) { return items + size_t(i) * item_size; }, child_start,
-        up);
-  }
-  out.Flush();
-  s.header.root = level_start;
-  s.header.next_unused = out.next();
-  s.header.free_head = 0;
-  s.header.blocks_in_use = out.next() - 2;
-  s.header.key_count = int32_t(count);
-}
-
 }  // namespace
 
 void CloseIndex(IndexState& index) {
@@ -821,7 +689,8 @@ bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_
     CloseOpenFile(s);
     return false;
   }
-  const size_t item_size = size_t(s.header.key_length + s.header.data_length);
+  const size_t key_length = size_t(s.header.key_length);
+  const size_t item_size = key_length + size_t(s.header.data_length);
   if (item_size == 0 ? !entries.empty() : entries.size() % item_size != 0) return false;
   const size_t count = item_size == 0 ? 0 : entries.size() / item_size;
   if (count == 0) return true;
@@ -830,21 +699,24 @@ bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_
     lock.emplace(*s.file, LockKind::kExclusive);
     Reload(s);
   }
-  const bool fresh = s.header.key_count == 0 && s.header.next_unused == 3;
-  if (!fresh || count > size_t(INT32_MAX)) {
-    lock.reset();  // each add takes it for itself
-    for (size_t i = 0; i < count; ++i) {
-      const size_t at = i * item_size;
-      std::string key = entries.substr(at, size_t(s.header.key_length));
-      std::string data = entries.substr(at + key.size(), size_t(s.header.data_length));
-      if (!IndexOp(s, drives, file_name, "A", key, data).ok) return false;
+  // Each entry goes in exactly as A puts it, so the blocks are those that
+  // adding them one by one gives; only the writing waits for the end.
+  std::string key, data;
+  for (size_t i = 0; i < count; ++i) {
+    if (s.blocks.size() > kCacheLimit) {
+      WriteDirty(s);
+      s.blocks.clear();
+      s.block_slots.clear();
     }
-    s.CursorLevel = 0;
-    return true;
+    key.assign(entries, i * item_size, key_length);
+    data.assign(entries, i * item_size + key_length, item_size - key_length);
+    Search(s, key, -1);
+    Insert(s, key, data, false);
+    s.header_changed = true;
   }
-  BuildBottomUp(s, reinterpret_cast<const uint8_t*>(entries.data()), count);
-  s.header_changed = true;
+  s.CursorLevel = 0;
   if (s.IndexWriteThrough) {
+    WriteDirty(s);
     WriteHeader(s);
     s.header_changed = false;
     s.file->Flush();

@@ -76,12 +76,11 @@ IndexResult IndexOp(IndexState& index, const DriveMap& drives, const std::string
                     const std::string& operation, const std::string& key, const std::string& data);
 
 // Adds many entries at once with the result of adding them one by one
-// with A in the order given (equal keys keep that order). `entries` holds
-// each entry as key-length key bytes then data-length data bytes. An index
-// without keys is built bottom-up, its blocks written in sequence; one that
-// has keys gets the entries added one at a time. Write-through applies as
-// for A. False when the file is no index or `entries` is not whole entries;
-// the cursor is left without a position.
+// with A in the order given, block for block; the blocks are written once
+// at the end. `entries` holds each entry as key-length key bytes then
+// data-length data bytes. Write-through applies as for A. False when the
+// file is no index or `entries` is not whole entries; the cursor is left
+// without a position.
 bool IndexAddAll(IndexState& index, const DriveMap& drives, const std::string& file_name,
                  const std::string& entries);
 

@@ -173,10 +173,9 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   if (!created) return kCannotCreate;
 
   CreateCode code = kCreated;
-  // Every entry is gathered first and the engine builds the tree from all
-  // of them at once, bottom-up and in one sorted pass: adding them one by
-  // one would spend most of its time waiting on random leaf blocks. The
-  // tree holds what adding in record order would give.
+  // Every entry is gathered first and the engine adds them all in record
+  // order in memory, writing the blocks once at the end: the file is the
+  // one adding them one by one gives, without a write per entry.
   const size_t key_length = size_t(f.length);
   std::string entries;
   std::string run;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <random>
@@ -253,6 +254,165 @@ TEST_F(BtreeTest, KeyCountsPastWhatTheBlocksHoldAreDamaged) {
   index = IndexState();
   EXPECT_TRUE(Op("S", "K1").ok);
 }
+
+// ---- the layout, block for block ----
+
+// A node as the insertion rules lay it out: child 0, then each entry's key
+// (its data is the key's number) with its right child.
+struct HandNode {
+  int32_t block;
+  int32_t child0;
+  std::vector<std::pair<int, int32_t>> entries;
+};
+
+struct HandTree {
+  const char* what;
+  int key_length;          // 250 gives N = 1, 2 gives N = 25
+  std::vector<int> added;  // keys in the order they are added
+  int32_t root, next_unused, blocks_in_use;
+  std::vector<HandNode> nodes;
+};
+
+std::string HandKey(int k, int length) {
+  std::string key = std::to_string(k);
+  key.insert(0, 2 - std::min<size_t>(2, key.size()), '0');
+  key.resize(size_t(length), ' ');
+  return key;
+}
+
+// The meaningful bytes of a node block: the count, child 0 and the
+// entries in use (the slots after them are not significant).
+std::string NodeBytes(const std::string& block, int entry_size) {
+  return block.substr(0, size_t(5 + uint8_t(block[0]) * entry_size));
+}
+
+std::vector<int> Ascending(int from, int to) {
+  std::vector<int> v;
+  for (int k = from; k <= to; ++k) v.push_back(k);
+  return v;
+}
+
+std::vector<HandNode> FiftyOneAscending() {
+  // The 51st key lands past N + 1: the old block keeps the right half.
+  HandNode right{2, 0, {}}, left{3, 0, {}};
+  for (int k = 27; k <= 51; ++k) right.entries.push_back({k, 0});
+  for (int k = 1; k <= 25; ++k) left.entries.push_back({k, 0});
+  return {right, left, {4, 3, {{26, 2}}}};
+}
+
+void PrintTo(const HandTree& t, std::ostream* os) {
+  *os << t.what;
+}
+
+class BtreeLayoutTest : public BtreeTest, public ::testing::WithParamInterface<HandTree> {
+ protected:
+  void CheckLayout(const HandTree& tree, const std::string& file);
+};
+
+// Adding the keys one by one, and all at once as CREATEI does, give the
+// same blocks.
+TEST_P(BtreeLayoutTest, BlocksAreThoseTheInsertionRulesGive) {
+  const HandTree& tree = GetParam();
+  for (bool at_once : {false, true}) {
+    SCOPED_TRACE(at_once ? "all at once" : "one by one");
+    Create(tree.key_length);
+    if (at_once) {
+      std::string entries;
+      for (int k : tree.added) entries += HandKey(k, tree.key_length) + Data(k);
+      index.IndexWriteThrough = false;
+      ASSERT_TRUE(IndexAddAll(index, drive.drives(), name, entries));
+      index.IndexWriteThrough = true;
+    } else {
+      for (int k : tree.added) ASSERT_TRUE(Op("A", HandKey(k, tree.key_length), Data(k)).ok) << k;
+    }
+    ASSERT_TRUE(Op("Q").ok);
+    CheckLayout(tree, drive.Read(name));
+  }
+}
+
+void BtreeLayoutTest::CheckLayout(const HandTree& tree, const std::string& file) {
+  const int entry_size = tree.key_length + 8;
+  ASSERT_GE(file.size(), 28u);
+  EXPECT_EQ(GetLe(file, 10, 4), uint32_t(tree.root));
+  EXPECT_EQ(GetLe(file, 14, 4), uint32_t(tree.next_unused));
+  EXPECT_EQ(GetLe(file, 18, 4), 0u);
+  EXPECT_EQ(GetLe(file, 22, 2), uint32_t(tree.blocks_in_use));
+  EXPECT_EQ(GetLe(file, 24, 4), uint32_t(tree.added.size()));
+  ASSERT_EQ(file.size(), size_t(tree.next_unused - 1) * 1024);
+  for (const HandNode& node : tree.nodes) {
+    std::string expected(5, '\0');
+    expected[0] = char(node.entries.size());
+    PutLe(expected, 1, uint32_t(node.child0), 4);
+    for (auto [k, child] : node.entries) {
+      std::string child_bytes(4, '\0');
+      PutLe(child_bytes, 0, uint32_t(child), 4);
+      expected += HandKey(k, tree.key_length) + Data(k) + child_bytes;
+    }
+    std::string block = file.substr(size_t(node.block - 1) * 1024, 1024);
+    EXPECT_EQ(NodeBytes(block, entry_size), expected) << "block " << node.block;
+  }
+}
+
+// Worked by hand from the rules: with N = 1 a full node holds 2 entries, and
+// the third goes to the left half (p <= N + 1, the old block keeps the left
+// node) or past it (the old block keeps the right node, a new block gets the
+// left one with the old block's child 0), at the leaves and above them.
+INSTANTIATE_TEST_SUITE_P(
+    HandBuilt, BtreeLayoutTest,
+    ::testing::Values(HandTree{"1 2 3",
+                               250,
+                               {1, 2, 3},
+                               4,
+                               5,
+                               3,
+                               {{2, 0, {{3, 0}}}, {3, 0, {{1, 0}}}, {4, 3, {{2, 2}}}}},
+                      HandTree{"3 2 1",
+                               250,
+                               {3, 2, 1},
+                               4,
+                               5,
+                               3,
+                               {{2, 0, {{1, 0}}}, {3, 0, {{3, 0}}}, {4, 2, {{2, 3}}}}},
+                      HandTree{"1 3 2",
+                               250,
+                               {1, 3, 2},
+                               4,
+                               5,
+                               3,
+                               {{2, 0, {{1, 0}}}, {3, 0, {{3, 0}}}, {4, 2, {{2, 3}}}}},
+                      HandTree{"1 to 7",
+                               250,
+                               Ascending(1, 7),
+                               8,
+                               9,
+                               7,
+                               {{2, 0, {{7, 0}}},
+                                {3, 0, {{1, 0}}},
+                                {5, 0, {{3, 0}}},
+                                {6, 0, {{5, 0}}},
+                                {4, 6, {{6, 2}}},
+                                {7, 3, {{2, 5}}},
+                                {8, 7, {{4, 4}}}}},
+                      HandTree{"7 down to 1",
+                               250,
+                               {7, 6, 5, 4, 3, 2, 1},
+                               8,
+                               9,
+                               7,
+                               {{2, 0, {{1, 0}}},
+                                {3, 0, {{7, 0}}},
+                                {5, 0, {{5, 0}}},
+                                {6, 0, {{3, 0}}},
+                                {4, 2, {{2, 6}}},
+                                {7, 5, {{6, 3}}},
+                                {8, 4, {{4, 7}}}}},
+                      HandTree{"51 ascending, N = 25", 2, Ascending(1, 51), 4, 5, 3,
+                               FiftyOneAscending()}),
+    [](const ::testing::TestParamInfo<HandTree>& info) {
+      std::string n;
+      for (char c : std::string(info.param.what)) n += std::isalnum(uint8_t(c)) ? c : '_';
+      return n;
+    });
 
 // ---- the model-based run ----
 
@@ -550,6 +710,19 @@ TEST_P(BtreeBulkTest, MatchesAddingOneByOneAndStaysSound) {
       std::vector<std::pair<std::string, std::string>>(model.entries.begin(), model.entries.end());
   EXPECT_EQ(Walk(name, true), expected);
   EXPECT_EQ(Walk(one_by_one, true), expected);
+  {
+    // Block for block the same file: header and every node's entries.
+    ASSERT_TRUE(Op("Q").ok);
+    const std::string bulk = drive.Read(name), single = drive.Read(one_by_one);
+    ASSERT_EQ(bulk.size(), single.size());
+    EXPECT_EQ(bulk.substr(0, 28), single.substr(0, 28));
+    const int entry_size = c.key_length + 8;
+    for (size_t at = 1024; at < bulk.size(); at += 1024) {
+      ASSERT_EQ(NodeBytes(bulk.substr(at, 1024), entry_size),
+                NodeBytes(single.substr(at, 1024), entry_size))
+          << "block " << at / 1024 + 1;
+    }
+  }
   auto backward = Walk(name, false);
   std::reverse(backward.begin(), backward.end());
   EXPECT_EQ(backward, expected);
