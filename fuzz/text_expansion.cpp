@@ -1,5 +1,6 @@
 // The three text expansions (caret codes, variable references and
-// at-functions) through the output path, with variables from the input.
+// at-functions) through the output path, with variables from the input,
+// and a caller's text in it that no pass may read.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vortan::InputEnded&) {
     }
     t->console().TakeOutput();
+    // The second half as a caller's text, whose bytes no pass may read.
+    try {
+      vortan::TextMarks marks;
+      marks.Add(text.size() / 2, text.size());
+      vortan::OutputText(h, text, marks);
+    } catch (const vortan::RunError&) {
+    } catch (const vortan::InputEnded&) {
+    }
+    t->console().TakeOutput();
+    // A caller's text alone is shown exactly as it came.
+    vortan::OutputText(h, text, vortan::TextMarks::Whole(text.size()));
+    if (t->console().TakeOutput() != text) __builtin_trap();
   }
   return 0;
 }
