@@ -85,6 +85,7 @@ ShadowScreen::Cell ShadowScreen::CellAt(int row, int column) const {
   if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
     out.background = cell.bg.indexed.idx;
   out.bold = cell.attrs.bold;
+  out.reverse = cell.attrs.reverse;
   return out;
 }
 

@@ -30,11 +30,12 @@ class ShadowScreen {
   // The whole screen, rows joined by "\n", trailing empty rows removed.
   std::string Text() const;
   // The attribute at a cell: foreground and background colour index
-  // (0..7, -1 for the default) and bold.
+  // (0..7, -1 for the default), bold and reverse video.
   struct Cell {
     int foreground;
     int background;
     bool bold;
+    bool reverse = false;
   };
   Cell CellAt(int row, int column) const;
 

@@ -85,6 +85,7 @@ void LoadProgram(Host& host, const std::string& given, bool start, bool precompi
     return;
   }
   if (name.find('.') == std::string::npos) name += DefaultExtension(host);
+  const std::string asked = name;  // the message names it, not the last variant
   if (!Found(host, name)) {
     const char* chain[][2] = {
         {nullptr, ".TTY"}, {".TTY", ".BBS"}, {".BBS", ".PRO"}, {".PRO", ".PRX"}};
@@ -98,7 +99,7 @@ void LoadProgram(Host& host, const std::string& given, bool start, bool precompi
       }
     }
     if (!found) {
-      OutputText(host, "File Not Found.\r\n");
+      OutputText(host, asked + ": File Not Found.\r\n");
       p.running = false;
       ProgramName(host) = name;
       if (precompile) CompileProgramStore(host);

@@ -150,9 +150,12 @@ TEST(CallerTextTest, DemoBoardShowsAHostileNameAsTyped) {
   auto e = t.RunLoopUntilDone();
   EXPECT_EQ(e.output.find("/home/sysop"), std::string::npos) << e.output;
   EXPECT_EQ(e.output.find("SECRET-CONFIGURATION"), std::string::npos) << e.output;
-  EXPECT_NE(e.output.find("Goodbye, " + name + ".  Call again!"), std::string::npos) << e.output;
-  // The menu's header shows the name (as GLOBAL 1 CAPS NAME made it).
-  EXPECT_NE(e.output.find("[@environ(home) @getfile(vortan.cfg)]"), std::string::npos) << e.output;
+  // The greeting, the menu's header and the goodbye show the name as
+  // GLOBAL 1 CAPS NAME made it.
+  const std::string shown = "@environ(home) @getfile(vortan.cfg)";
+  EXPECT_NE(e.output.find("Hello, " + shown + "."), std::string::npos) << e.output;
+  EXPECT_NE(e.output.find("Goodbye, " + shown + ".  Call again!"), std::string::npos) << e.output;
+  EXPECT_NE(e.output.find("[" + shown + "]"), std::string::npos) << e.output;
 }
 
 }  // namespace

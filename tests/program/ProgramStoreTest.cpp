@@ -26,6 +26,26 @@ TEST(ProgramStoreTest, ExtensionSearchFindsTheBbsFile) {
   EXPECT_EQ(t.host().session.entries[3], "game.BBS");
 }
 
+TEST(ProgramStoreTest, FileNotFoundNamesTheFileAskedFor) {
+  struct Case {
+    const char* statement;
+    const char* shown;
+  } cases[] = {
+      {"RUN 'NOSUCH'", "NOSUCH.PRO: File Not Found.\r\n"},
+      {"LOAD 'game'", "game.PRO: File Not Found.\r\n"},
+      {"RUN 'OLD.BAS'", "OLD.BAS: File Not Found.\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::TestHost t;
+    EXPECT_EQ(t.Run(c.statement), c.shown) << c.statement;
+    EXPECT_FALSE(t.host().program.running);
+  }
+  // EXT changes the name asked for.
+  test::TestHost t;
+  t.Run("EXT 'BBS'");
+  EXPECT_EQ(t.Run("RUN 'X'"), "X.BBS: File Not Found.\r\n");
+}
+
 TEST(ProgramStoreTest, ContinuationAndBraceBlocksMakeOneLine) {
   test::TestHost t;
   t.dir().Write("T.PRO",
