@@ -48,10 +48,12 @@ int main(int argc, char** argv) {
     } catch (const vortan::FullRestart&) {
       // The next caller of a stdio line gets a process of their own.
       if (host.modem.call_ends_process) return 0;
+      if (backoff.GivesUp(host))
+        return vortan::ReportExit({1, vortan::RestartBackoff::GiveUpText(host)});
       backoff.AfterRestart(host, clock);
       continue;
     } catch (const vortan::HostExit& e) {
-      return e.status;
+      return vortan::ReportExit(e);
     } catch (const vortan::InputEnded&) {
       return 0;
     }

@@ -19,6 +19,14 @@ bool TakesValue(const std::string& name) {
 
 }  // namespace
 
+int ReportExit(const HostExit& end) {
+  if (end.status != 0)
+    OperatorMessage("vortan: " + (end.why.empty()
+                                      ? "ended by error, status " + std::to_string(end.status)
+                                      : end.why));
+  return end.status;
+}
+
 std::string UsageText() {
   return "Usage: vortan [OPTION]... [COMMAND TAIL]\n"
          "A bulletin-board host running script programs for callers.\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/NodeManager.h"
+#include "host/RunLoop.h"
 
 namespace vortan {
 
@@ -25,6 +26,10 @@ CommandOptions ParseCommandOptions(const std::vector<std::string>& args);
 // Runs what the options ask for. True when the process is to end with
 // `status`; false when the host runs on the tail from `tail_start` on.
 bool RunCommandOptions(int argc, char** argv, int& tail_start, int& status);
+
+// The exit status of a host that has ended; an end by error first says why
+// in one line on standard error.
+int ReportExit(const HostExit& end);
 
 std::string UsageText();
 std::string VersionText();

@@ -46,7 +46,9 @@ struct Outcome {
 // What happens after an error, as the handler decides it.
 Outcome HandleError(Host& host, int code, int site) {
   RunState& run = host.run;
-  if (host.command_line.find("/E") != std::string::npos) throw HostExit{1};
+  if (host.command_line.find("/E") != std::string::npos)
+    throw HostExit{1, "error " + std::to_string(code) + " (" + ErrorMessage(code) +
+                          ") with /E, which traps no error"};
   if (code == 2 && host.output.online_state != 0) {
     // The modem did not answer at the opening rate: try 1200 next time.
     size_t at = host.session_state.port_open_string.find("2400");
@@ -210,7 +212,8 @@ Outcome GuardedHandleError(Host& host, int code, int site) {
     // An error while handling an error is not handled again.
     run.handling_error = false;
     LocalWrite(host, "\r\nError " + std::to_string(inner.code) + " in the error handler\r\n");
-    throw HostExit{1};
+    throw HostExit{1, "error " + std::to_string(inner.code) + " (" + ErrorMessage(inner.code) +
+                          ") in the error handler, while handling error " + std::to_string(code)};
   } catch (...) {
     run.handling_error = false;
     throw;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace vortan {
 
@@ -23,9 +24,12 @@ struct RunState {
   long step_limit = -1;  // statements left before the host ends; negative: no limit
 };
 
-// Thrown to leave the host: the process ends with `status`.
+// Thrown to leave the host: the process ends with `status`. An end by
+// error (status not 0) says why in `why`, for the line on standard error.
 struct HostExit {
+  HostExit(int status_, std::string why_ = {}) : status(status_), why(std::move(why_)) {}
   int status;
+  std::string why;
 };
 // Thrown for a full restart: a fresh Host in the same process.
 struct FullRestart {};

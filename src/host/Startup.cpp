@@ -151,6 +151,22 @@ void RestartBackoff::AfterRestart(const Host& ended, Clock& clock) {
   next_ = std::min(next_ * 2, kLast);
 }
 
+bool RestartBackoff::GivesUp(const Host& ended) {
+  if (!ended.modem.port_failed) {
+    failures_ = 0;
+    return false;
+  }
+  return ++failures_ >= kTries && ended.console.InputEnded();
+}
+
+std::string RestartBackoff::GiveUpText(const Host& ended) {
+  const SessionState& s = ended.session_state;
+  std::string name = "VORTAN_COM" + std::to_string(s.port_number);
+  std::string line = ended.env ? ended.env(name) : std::string();
+  return "the port " + s.port_open_string + " (" + name + "=" + line +
+         ") cannot be opened; gave up after " + std::to_string(kTries) + " tries";
+}
+
 void StartHost(Host& host, const std::string& tail) {
   ParseCommandLine(host, tail);
   OutputText(host, SignOnBanner());
@@ -165,8 +181,9 @@ void StartHost(Host& host, const std::string& tail) {
         ReadConfiguration(host);
       } catch (const RunError& e) {
         // A broken configuration file is reported like any error.
-        OutputText(host, "\r\n\r\n" + ErrorReport(host, e.code, e.site) + "\r\n");
-        throw HostExit{1};
+        std::string report = ErrorReport(host, e.code, e.site);
+        OutputText(host, "\r\n\r\n" + report + "\r\n");
+        throw HostExit{1, "VORTAN.CFG cannot be read: " + report};
       }
       const std::string& cl = host.command_line;
       if (!cl.empty() && cl[0] == '-') {

@@ -37,8 +37,17 @@ class RestartBackoff {
   void AfterRestart(const Host& ended, Clock& clock);
   double NextPause() const { return next_; }
 
+  // True once this many hosts in a row could not open their port while
+  // nobody is at the keyboard: the process then ends by error, so that a
+  // service manager hears of it instead of a node retrying unseen.
+  static constexpr int kTries = 8;
+  bool GivesUp(const Host& ended);
+  // The line for standard error when it gives up.
+  static std::string GiveUpText(const Host& ended);
+
  private:
   double next_ = kFirst;
+  int failures_ = 0;
 };
 
 }  // namespace vortan

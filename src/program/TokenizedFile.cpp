@@ -257,9 +257,9 @@ void CompileFiles(Host& host, const std::string& tail) {
     }
   } catch (const RunError& e) {
     // No program runs in compile mode: report and end rather than restart.
-    OutputText(host,
-               std::string(kNewLine) + kNewLine + ErrorReport(host, e.code, e.site) + kNewLine);
-    throw HostExit{1};
+    std::string report = ErrorReport(host, e.code, e.site);
+    OutputText(host, std::string(kNewLine) + kNewLine + report + kNewLine);
+    throw HostExit{1, "the compile failed: " + report};
   }
   throw HostExit{0};
 }
