@@ -232,12 +232,16 @@ void StatementWrite(Host& host) {
   File& f = host.files.Require(FileNumberArgument(host));
   if (f.mode() == FileMode::kInput) RaiseError(54, 3607);
   while (ArgumentsLeft(host)) {
-    std::string text = FetchArgument(host);
+    // What a caller typed is written as it came: an at-function in it would
+    // run with the host's rights (read files, end the call) on their say.
+    TextMarks marks;
+    std::string text = FetchArgument(host, marks);
+    std::string mask = marks.Mask(text.size());
     if (text.find('<') != std::string::npos && text.find('>') != std::string::npos)
-      ExpandVariableReferences(host, text);
+      ExpandVariableReferences(host, text, mask);
     if (text.find('@') != std::string::npos && text.find('(') != std::string::npos &&
         text.find(')') != std::string::npos)
-      ExpandAtFunctions(host, text);
+      ExpandAtFunctions(host, text, mask);
     if (text.find('^') != std::string::npos) ExpandCaretCodes(host, text);
     f.Write(text);
   }

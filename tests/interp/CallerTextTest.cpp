@@ -83,6 +83,13 @@ TEST(CallerTextTest, ShownUnexpandedAlongEveryPath) {
   }
 }
 
+TEST(CallerTextTest, WrittenToAFileAsTyped) {
+  test::TestHost t;
+  t.RunProgram({"INPUT N", "OPEN 'O' F 'W.TXT'", "WRITE F '@CHR(33)' & N", "CLOSE F"},
+               "@getfile(VORTAN.CFG)\r");
+  EXPECT_EQ(t.dir().Read("W.TXT"), "!@getfile(VORTAN.CFG)");
+}
+
 TEST(CallerTextTest, KeysAndLinesJoinedStayTheCallers) {
   test::TestHost t;
   auto e =
