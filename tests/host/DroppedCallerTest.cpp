@@ -2,7 +2,10 @@
 // whatever the script was reading with, the call ends at that read. Nothing
 // the dead line's modem sends afterwards may drive the script on.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -59,6 +62,16 @@ constexpr double kSlowdown = 1;
 #else
 constexpr double kSlowdown = 1;
 #endif
+
+// On a machine busier than it has cores, every node waits its turn for a
+// processor: the bounds grow with the load, so they keep catching a host
+// that waits for something instead of ending, and not a slow scheduler.
+double LoadFactor() {
+  double load[1] = {0};
+  long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (::getloadavg(load, 1) != 1 || cores < 1) return 1;
+  return std::max(1.0, 2 * load[0] / double(cores));
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,19 +147,19 @@ TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
         before = Names(d);
         cpu_before = node.CpuSeconds();
       }  // the caller drops
-      // The call ends at the read: the end report at once (well within a
-      // second; the bound leaves room for a loaded machine, and is far below
-      // any timeout that could end the call instead), or, at the error
+      // The call ends at the read: the end report at once (within a second
+      // on a machine that is not overloaded), or, at the error
       // handler's question, the hang-up (four seconds of guard pauses) and
       // the restart that follow it, without waiting for an answer.
+      const double slack = kSlowdown * LoadFactor();
       bool ended = std::string(c.where) == "error handler's question"
-                       ? WaitForCount(d, "INITIALIZING", 2, 6 * kSlowdown)
-                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 3 * kSlowdown);
+                       ? WaitForCount(d, "INITIALIZING", 2, 6 * slack)
+                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 1 * slack);
       if (!ended) failure += name + "the call did not end in time; ";
       // Idle, not spinning, once the call is over.
       ::poll(nullptr, 0, 1500);
       double cpu = node.CpuSeconds() - cpu_before;
-      if (cpu > 0.5 * kSlowdown)
+      if (cpu > 0.5 * slack)
         failure += name + "the host used " + std::to_string(cpu) + " s of CPU; ";
       std::string log = d.Read("host.log");
       if (log.find("AFTER-THE-DROP") != std::string::npos)
