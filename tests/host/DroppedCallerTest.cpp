@@ -27,7 +27,7 @@ const char* kConfig =
 // sends an on-line message, and reads again.
 const char* kAfterTheRead =
     "PRINT 'AFTER-THE-DROP'\r\nOPEN 'O' F 'AFTER.TXT'\r\nWRITE F 'x'\r\nCLOSE F\r\n"
-    "OLM 'SOMEONE' 'phantom'\r\nGOTO TOP\r\n";
+    "OLM 'SOMEONE' 'phantom'\r\nGOTO AGAIN\r\n";
 
 std::set<std::string> Names(const test::TempDir& d) {
   std::set<std::string> names;
@@ -93,13 +93,14 @@ TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
     const char* keys = "";  // sent at `ready`, then `ready2` awaited
     const char* ready2 = "";
   } cases[] = {
-      {"line input", "TOP INPUT 'Name? ' N\r\n", "Name? "},
-      {"key wait", "TOP PROMPT 'Any key: '\r\nCWAIT\r\n", "Any key: "},
-      {"light bar", "TOP ITEM 1 'One'\r\nITEM 2 'Two'\r\nSET C XMENU 5 10 9 30 'Pick'\r\n", "Two"},
-      {"TYPE page pause", "MORE 2\r\nTOP TYPE 'LONG'\r\n", "- more -"},
-      {"TYPE streaming", "TOP TYPE 'BIG'\r\n", "START"},
-      {"GO prompt", "TOP INPUT 'Name? ' N\r\n", "Name? ", "\x07", "GO:"},
-      {"error handler's question", "TOP OPEN 'I' F 'MISSING.TXT'\r\n", "(S)kip --> "},
+      {"line input", "AGAIN INPUT 'Name? ' N\r\n", "Name? "},
+      {"key wait", "AGAIN PROMPT 'Any key: '\r\nCWAIT\r\n", "Any key: "},
+      {"light bar", "AGAIN ITEM 1 'One'\r\nITEM 2 'Two'\r\nSET C XMENU 5 10 9 30 'Pick'\r\n",
+       "Two"},
+      {"TYPE page pause", "MORE 2\r\nAGAIN TYPE 'LONG'\r\n", "- more -"},
+      {"TYPE streaming", "AGAIN TYPE 'BIG'\r\n", "START"},
+      {"GO prompt", "AGAIN INPUT 'Name? ' N\r\n", "Name? ", "\x07", "GO:"},
+      {"error handler's question", "AGAIN OPEN 'I' F 'MISSING.TXT'\r\n", "(S)kip --> "},
   };
   struct Init {
     const char* name;
