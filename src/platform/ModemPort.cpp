@@ -130,6 +130,7 @@ class ModemPort final : public Port {
     // and then, not with every key.
     if (read_at_ == to_host_.size() || read_at_ >= kInputLimit / 2) {
       to_host_.erase(0, read_at_);
+      consumed_ += read_at_;
       read_at_ = 0;
     }
     return out;
@@ -142,6 +143,7 @@ class ModemPort final : public Port {
 
   void Close() override {
     open_ = false;
+    consumed_ += to_host_.size();
     to_host_.clear();
     read_at_ = 0;
     cmd_line_.clear();
@@ -173,6 +175,8 @@ class ModemPort final : public Port {
   }
 
   int ConnectionFd() override { return line_ == Line::kOnline ? conn_fd_ : -1; }
+
+  bool Utf8() override { return codec_ && codec_->utf8(); }
 
  private:
   enum class Line { kOnHook, kRinging, kOnline };
@@ -279,7 +283,14 @@ class ModemPort final : public Port {
   }
 
   void Ring(Millis now) {
-    Result("RING");
+    // A ring is reported again only once the host has read the last report.
+    // While the host is busy resetting the modem it reads nothing; short
+    // ring= periods would pile up RINGs past what its modem dialogue takes
+    // in, and it would hang up on the caller it was about to answer.
+    if (consumed_ + read_at_ >= ring_reported_to_) {
+      Result("RING");
+      ring_reported_to_ = consumed_ + to_host_.size();
+    }
     ++ring_count_;
     next_ring_at_ = now + ring_ms_;
     if (registers_[0] > 0 && ring_count_ >= registers_[0]) Answer();
@@ -572,6 +583,10 @@ class ModemPort final : public Port {
 
   std::string to_host_;  // result codes, echo, or the caller's keys
   size_t read_at_ = 0;   // what of it the host has read
+  // Counted from the port's start: the bytes dropped from the front of
+  // `to_host_`, and where the last RING report ended.
+  size_t consumed_ = 0;
+  size_t ring_reported_to_ = 0;
 };
 
 }  // namespace

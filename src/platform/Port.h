@@ -37,6 +37,9 @@ class Port {
   // while the port is closed; -1 when the door opens the device itself (a
   // serial line) or simply inherits the host's own (stdio).
   virtual int ConnectionFd() { return -1; }
+  // True while the caller's line carries UTF-8: what it reads are CP437
+  // characters decoded from it, whose high bit is no parity bit.
+  virtual bool Utf8() { return false; }
 };
 
 }  // namespace vortan

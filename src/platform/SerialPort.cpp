@@ -108,6 +108,8 @@ class SerialPort final : public Port {
 
   int PollFd() override { return hung_up_ ? -1 : fd_; }
 
+  bool Utf8() override { return codec_.utf8(); }
+
   void SetRate(int rate) override {
     if (SpeedFor(rate) == B0) throw RunError{64, kSite + 2};
     settings_.rate = rate;

@@ -52,6 +52,8 @@ class StdioPort final : public Port {
 
   int PollFd() override { return open_ && !gone_ && input_.size() < kInputLimit ? in_fd_ : -1; }
 
+  bool Utf8() override { return codec_.utf8(); }
+
   bool Reopen(const std::string& open_text) override {
     if (ParsePortOpenText(open_text).number != number_) return false;
     open_ = true;

@@ -185,6 +185,7 @@ void LineCodec::DeliverData(std::string_view data) {
       if (c == '\n' || c == '\0') continue;
     }
     if (c == '\r') after_cr_ = true;
+    if (c == '\n') c = '\r';  // a lone LF is how some clients send Enter
     DeliverKey(c);
   }
 }

@@ -1,6 +1,7 @@
 // What passes between a caller's connection and the host's bytes: telnet
 // negotiation and IAC escaping (through libtelnet), one Enter for CR LF,
-// CR NUL or a lone CR, and the optional CP437 <-> UTF-8 translation.
+// CR NUL, a lone CR or a lone LF, and the optional CP437 <-> UTF-8
+// translation.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,7 @@ class LineCodec {
   void Decode(std::string_view from_peer, std::string& keys);
   void Encode(std::string_view from_host);
   bool telnet() const { return telnet_ != nullptr; }
+  bool utf8() const { return utf8_; }
 
  private:
   // Where the caller's stream stands, as far as keeping subnegotiations

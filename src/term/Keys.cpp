@@ -123,6 +123,22 @@ std::string FinishLine(Host& host, std::string line) {
   return line;
 }
 
+// A cursor key arrives from a caller's terminal as ESC [ A, B, C or D in
+// one piece. When the bytes after an ESC are already waiting at the port
+// they are read here: a cursor key is dropped whole, anything else goes
+// back to `ahead` as the keys that follow the Esc.
+bool CursorKeyFollows(Host& host, std::string& ahead) {
+  if (!PortOpen(host) || PortPending(host) <= 0) return false;
+  std::string next = ReadKey(host);
+  if (next == "[" && PortPending(host) > 0) {
+    std::string last = ReadKey(host);
+    if (last.size() == 1 && last[0] >= 'A' && last[0] <= 'D') return true;
+    next += last;
+  }
+  ahead += next;
+  return false;
+}
+
 }  // namespace
 
 std::string ReadLocalKey(Host& host) {
@@ -154,19 +170,25 @@ bool CallerGone(Host& host) {
 
 std::string ReadKey(Host& host) {
   std::string key;
+  bool from_caller = false;
   if (PortOpen(host)) {
     // Once the layer knows the caller is gone, the key read ends the call
     // as the line input's carrier check would, before it takes a byte:
     // what waits at the port now is the modem talking, not the caller.
     if (CallerGone(host)) RaiseError(1, 5205);
     key = ReadPortChar(host);
+    from_caller = !key.empty();
     // A line may learn of the loss only on looking for input.
     if (key.empty() && CallerGone(host)) RaiseError(1, 5201);
   }
   if (key.empty()) key = ReadLocalKey(host);
   if (key.empty()) return key;
   unsigned char c = static_cast<unsigned char>(key[0]);
-  if (c > 128) c -= 128;  // the parity bit; 128 itself stays
+  // A UTF-8 line hands over characters already decoded (ë, ü, ½); on any
+  // other line the high bit is parity, and 128 itself stays.
+  bool decoded = from_caller && host.output.port->Utf8();
+  if (c > 128 && !decoded) c -= 128;
+  if (from_caller && c == 127) c = 8;  // most terminals send DEL for Backspace
   if (c == 3) RaiseError(1, 5202);
   return std::string(1, char(c));
 }
@@ -208,9 +230,16 @@ std::string ReadLine(Host& host) {
   InputState& in = host.input;
   if (in.olm_polling) DeliverMessages(host);
   std::string line;
+  std::string ahead;  // keys read past an ESC, taken before any new key
   for (;;) {
     RestartTimers(host);
-    unsigned char c = static_cast<unsigned char>(NextLineKey(host, line)[0]);
+    unsigned char c;
+    if (ahead.empty()) {
+      c = static_cast<unsigned char>(NextLineKey(host, line)[0]);
+    } else {
+      c = static_cast<unsigned char>(ahead[0]);
+      ahead.erase(0, 1);
+    }
     if (c == ' ' && line.size() > kAutoLineEnd) c = '\r';
     bool finished = false;
     switch (c) {
@@ -246,6 +275,8 @@ std::string ReadLine(Host& host) {
         }
         break;
       case 27:
+        if (CursorKeyFollows(host, ahead)) break;
+        [[fallthrough]];
       case 21: {
         std::string erase;
         erase.reserve(line.size() * 3);

@@ -250,6 +250,28 @@ TEST_F(ModemTest, RingsUntilAnsweredThenConnects) {
   EXPECT_EQ(caller.got, std::string("a\r\0b\r\n", 6));
 }
 
+// A caller who rings while the host resets the modem (right after the last
+// call's hang-up) and reads nothing: at a short ring= period the RINGs must
+// not pile up past what the host's modem dialogue takes in before it sets
+// auto-answer, or the host gives up on the modem and hangs up on the call.
+TEST_F(ModemTest, RingsTheHostHasNotReadAreReportedOnce) {
+  Node node{OpenModem(",guard=100,ring=20")};
+  Caller caller(tcp_port);
+  ASSERT_TRUE(caller.connected);
+  for (auto until = Clock::now() + std::chrono::milliseconds(400); Clock::now() < until;)
+    node.port->Pending(5);  // the host pauses: the port runs, nobody reads
+  node.Drain(0);
+  EXPECT_EQ(node.got, "\r\nRING\r\n");
+  // Read as they come, every ring is reported; auto-answer takes the call.
+  node.got.clear();
+  ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return node.got.size() >= 24; }));
+  EXPECT_EQ(node.got.substr(0, 24), "\r\nRING\r\n\r\nRING\r\n\r\nRING\r\n");
+  node.got.clear();
+  node.port->Write("ATS0=1\r");
+  ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return Has(node.got, "CONNECT"); }));
+  EXPECT_TRUE(node.port->Carrier());
+}
+
 TEST_F(ModemTest, AutoAnswersOnTheFirstRingAtTheConfiguredRate) {
   Node node{OpenModem(",rate=2400")};
   node.port->Write("ATS0=1\r");
@@ -288,7 +310,7 @@ TEST_F(ModemTest, EveryFormOfEnterIsOneCr) {
   WaitMs({&node}, 30);
   caller.Send("\ne\n");
   ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return node.got.size() >= 10; }));
-  EXPECT_EQ(node.got, "a\rb\rc\rd\re\n");
+  EXPECT_EQ(node.got, "a\rb\rc\rd\re\r");  // and a lone LF, as socat sends it
 }
 
 TEST_F(ModemTest, CallerHangingUpGivesNoCarrier) {
@@ -469,6 +491,7 @@ TEST_F(ModemTest, Utf8OptionTranslatesBothWays) {
   caller.Send("\xC3\xA4\xE2\x82\xAC!");                  // ä, a euro sign CP437 lacks
   ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return node.got.size() >= 3; }));
   EXPECT_EQ(node.got, "\x84?!");
+  EXPECT_TRUE(node.port->Utf8());  // the host keeps the high bit of these keys
 }
 
 TEST_F(ModemTest, HostileCallerNeverReachesTheHostAsMoreThanKeys) {

@@ -108,11 +108,13 @@ class FakePort final : public Port {
   }
   bool Carrier() override { return carrier; }
   void Close() override { closed = true; }
+  bool Utf8() override { return utf8; }
 
   std::string received;
   std::string sent;
   bool carrier = true;
   bool closed = false;
+  bool utf8 = false;  // keys arrive decoded from UTF-8
   std::deque<std::pair<double, std::string>> scheduled;
 
  private:

@@ -46,10 +46,11 @@ inline int FreePort() {
 }
 
 // One host process serving COM1 on a loopback port; its local screen goes
-// to host.log in its directory.
+// to host.log in its directory. `line_options` follow the port in
+// VORTAN_COM1 (",ring=200").
 class Node {
  public:
-  Node(const TempDir& dir, int port) {
+  Node(const TempDir& dir, int port, const std::string& line_options = "") {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(dir.path().c_str()) != 0) _exit(127);
@@ -58,7 +59,7 @@ class Node {
       int log = ::open("host.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
       ::dup2(log, 1);
       ::dup2(log, 2);
-      std::string com = "VORTAN_COM1=tcp:127.0.0.1:" + std::to_string(port);
+      std::string com = "VORTAN_COM1=tcp:127.0.0.1:" + std::to_string(port) + line_options;
       ::putenv(com.data());
       ::putenv(const_cast<char*>("HOSTNODE=NODE7"));
       ::execl(VORTAN_BINARY, VORTAN_BINARY, "COM1:", static_cast<char*>(nullptr));

@@ -331,6 +331,68 @@ TEST_F(KeysTest, TimedKeyWaitGivesNothingOnceTheCallerIsGone) {
   EXPECT_EQ(port.received, "\r\nNO CARRIER\r\nR");
 }
 
+// What a caller's terminal sends for its editing and cursor keys, all in
+// one arrival unless a case splits it: the line and what the caller sees.
+TEST_F(KeysTest, CallersTerminalKeysAtTheLineInput) {
+  struct Case {
+    const char* name;
+    std::string now, later;  // `later` arrives a second after `now`
+    std::string line, echo;
+  } cases[] = {
+      {"DEL is Backspace", "abc\177\177d\r", "", "ad", "abc\b \b\b \bd\r\n"},
+      {"DEL with its parity bit", "ab\377c\r", "", "ac", "ab\b \bc\r\n"},
+      {"DEL on an empty line sends nothing", "\177a\r", "", "a", "a\r\n"},
+      {"cursor keys are ignored", "ab\x1b[D\x1b[A\x1b[B\x1b[Cc\r", "", "abc", "abc\r\n"},
+      {"a lone Esc empties the line", "ab\x1b", "c\r", "c", "ab\b \b\b \bc\r\n"},
+      {"Esc then other keys", "ab\033x\r", "", "x", "ab\b \b\b \bx\r\n"},
+      {"Esc [ and no cursor letter", "ab\x1b[x\r", "", "[x", "ab\b \b\b \b[x\r\n"},
+      {"Esc [ then Enter", "ab\x1b[\r", "", "[", "ab\b \b\b \b[\r\n"},
+      {"Esc Esc [ D", "ab\x1b\x1b[Dc\r", "", "c", "ab\b \b\b \bc\r\n"},
+      {"a cursor key in pieces is an Esc and two keys", "ab\x1b", "[D\r", "[D",
+       "ab\b \b\b \b[D\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::TestHost fresh;
+    fresh.host().input.go_prompt_hook = nullptr;
+    auto owned = std::make_unique<test::FakePort>(&fresh.clock());
+    test::FakePort& port = *owned;
+    OpenPort(fresh.host(), std::move(owned));
+    fresh.host().output.online_state = 1;
+    fresh.console().ended_when_empty = false;
+    port.received = c.now;
+    if (!c.later.empty()) port.ReceiveAt(fresh.clock().monotonic + 1, c.later);
+    EXPECT_EQ(ReadLine(fresh.host()), c.line) << c.name;
+    EXPECT_EQ(port.sent, c.echo) << c.name;
+    EXPECT_EQ(port.received, "") << c.name;
+  }
+}
+
+// On a UTF-8 line the port hands over CP437 characters: their high bit is
+// no parity bit. On any other line it still is.
+TEST_F(KeysTest, DecodedCharactersKeepTheirHighBit) {
+  for (bool utf8 : {true, false}) {
+    test::TestHost fresh;
+    fresh.host().input.go_prompt_hook = nullptr;
+    auto owned = std::make_unique<test::FakePort>(&fresh.clock());
+    owned->utf8 = utf8;
+    owned->received = "Zo\x89 \x81 \xab \x83\r";  // Zoë ü ½ â
+    OpenPort(fresh.host(), std::move(owned));
+    fresh.host().output.online_state = 1;
+    fresh.console().ended_when_empty = false;
+    // Without decoding ë is Tab (nothing to recall) and â is Ctrl-C.
+    if (utf8) {
+      EXPECT_EQ(ReadLine(fresh.host()), "Zo\x89 \x81 \xab \x83");
+    } else {
+      EXPECT_THROW(ReadLine(fresh.host()), RunError);
+    }
+  }
+  // Keys of the local keyboard keep the parity rule whatever the line.
+  test::FakePort& port = GoOnline();
+  port.utf8 = true;
+  console().Type("\xc1\r");
+  EXPECT_EQ(ReadLine(host()), "A");
+}
+
 // Hooks count their calls in host variables, so they need no globals.
 int Bump(Host& h, const std::string& counter) {
   int n = int(NumericValue(LookupVariable(h, counter))) + 1;
