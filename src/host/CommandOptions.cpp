@@ -1,15 +1,18 @@
 // Reading the two-dash options and running the modes they choose.
 #include "host/CommandOptions.h"
 
+#include "host/CallRecord.h"
 #include "host/Startup.h"
 #include "platform/NodeFiles.h"
+#include "platform/Spawn.h"
 
 namespace vortan {
 
 namespace {
 
 // Options that take a value, as node manager settings of the same name.
-const char* kValueOptions[] = {"nodes", "listen", "busy", "rate", "line", "program", "settings"};
+const char* kValueOptions[] = {"nodes",   "listen",   "busy",     "rate",  "line",
+                               "program", "settings", "call-log", "status"};
 
 bool TakesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -49,6 +52,11 @@ std::string UsageText() {
          "  --line OPTIONS      options of each node's stdio line (default telnet)\n"
          "  --program PATH      the host started for each call (default: this one)\n"
          "  --settings FILE     name=value lines read at start and on SIGHUP\n"
+         "  --call-log FILE     the caller log (default CALLERS.LOG, or VORTAN_CALLLOG)\n"
+         "  --status FILE       the node status file (default NODES.STS, or VORTAN_STATUS)\n"
+         "\n"
+         "  --who [--status FILE]\n"
+         "                      show who is on each node and exit\n"
          "\n"
          "  --help              show this text and exit\n"
          "  --version           show the version and exit\n"
@@ -76,8 +84,8 @@ CommandOptions ParseCommandOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (name == "help" || name == "version") {
-      (name == "help" ? o.help : o.version) = true;
+    if (name == "help" || name == "version" || name == "who") {
+      (name == "help" ? o.help : name == "version" ? o.version : o.who) = true;
       continue;
     }
     if (!TakesValue(name)) {
@@ -97,11 +105,13 @@ CommandOptions ParseCommandOptions(const std::vector<std::string>& args) {
       std::string why;
       if (!ApplyNodeSetting(o.nodes, name, value, why) && o.error.empty()) o.error = why;
     }
-    o.manager = true;
+    if (name != "status") o.manager = true;
   }
   o.tail_start = i;
-  if (o.manager && o.error.empty() && i < args.size())
-    o.error = "the node manager takes no command tail ('" + args[i] + "')";
+  if ((o.manager || o.who) && o.error.empty() && i < args.size())
+    o.error = "--" + std::string(o.manager ? "nodes" : "who") + " takes no command tail ('" +
+              args[i] + "')";
+  if (o.manager && o.who && o.error.empty()) o.error = "--who goes alone, without --nodes";
   return o;
 }
 
@@ -122,6 +132,21 @@ bool RunCommandOptions(int argc, char** argv, int& tail_start, int& status) {
   if (!o.error.empty()) {
     OperatorMessage("vortan: " + o.error + " (try vortan --help)");
     status = 2;
+    return true;
+  }
+  if (o.who) {
+    std::string file = o.nodes.status_file;
+    if (file.empty()) file = EnvironmentValue("VORTAN_STATUS");
+    if (file.empty()) file = "NODES.STS";
+    std::string text = ReadFileLocked(file);
+    if (text.empty()) {
+      OperatorMessage("vortan: no node status in " + file +
+                      " (the node manager writes it; VORTAN_STATUS names it)");
+      status = 1;
+      return true;
+    }
+    WriteStandardOutput(WhoTable(text));
+    status = 0;
     return true;
   }
   if (o.manager) {

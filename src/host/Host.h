@@ -7,6 +7,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseState.h"
+#include "host/CallRecord.h"
 #include "host/Config.h"
 #include "host/Modem.h"
 #include "host/RunLoop.h"
@@ -69,7 +70,8 @@ struct Host {
   ConnectState connect;  // the CONNECT device, file number 6
   FileStatementsState file_statements;
   DatabaseView database;
-  DatabaseState db;  // the open table and index, closed when the host ends
+  DatabaseState db;             // the open table and index, closed when the host ends
+  CallRecordState call_record;  // the caller log and the node status
 
   FieldLookupHook field_lookup = nullptr;
   FieldAssignHook field_assign = nullptr;

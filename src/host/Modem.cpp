@@ -2,6 +2,7 @@
 // the greeting, hanging up, and the alarms.
 #include "host/Modem.h"
 
+#include "host/CallRecord.h"
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
@@ -61,6 +62,7 @@ void Greet(Host& host) {
   OutputText(host, "][ CORE " + host.env("HOSTNODE") + "  " + host.session_state.port_label +
                        "  BPS:" + NumberText(m.connect_rate, 7) + "\r\n");
   host.session_state.current_speed = std::to_string(m.connect_rate);
+  CallStarted(host);
   Pause(host, 2);
   ClearArguments(host);
   ExecuteStatement(host, host.config.connect_command);  // errors reach the handler
@@ -154,6 +156,7 @@ void ServePort(Host& host) {
     OutputText(host, "Press ESC to exit to DOS or F10 for command line\r\n\r\n");
     OutputText(host, "Waiting for RING...");
     host.output.online_state = -1;
+    NodeWaiting(host);
     Pause(host, 1);
     Send(host, init + "\r");
     Pause(host, 1);

@@ -8,7 +8,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "host/CallRecord.h"
 #include "platform/Clock.h"
 #include "platform/Listener.h"
 #include "platform/NodeFiles.h"
@@ -65,6 +67,7 @@ class Manager {
   }
 
   int Run() {
+    for (int n = 1; n <= table_.count(); ++n) WriteStatus(n, "free", "");
     SignalWatch signals({SIGCHLD, SIGHUP, SIGTERM, SIGINT});
     Log("listening on " + listener_.LocalAddress() + " for " + std::to_string(table_.count()) +
         " nodes");
@@ -134,7 +137,8 @@ class Manager {
     r.directory = NodeDirectory(settings_.board_directory, node);
     for (const std::string& e : ProcessEnvironment()) {
       if (e.rfind("HOSTNODE=", 0) == 0 || e.rfind("VORTAN_COM1=", 0) == 0 ||
-          e.rfind("VORTAN_CALLER=", 0) == 0)
+          e.rfind("VORTAN_CALLER=", 0) == 0 || e.rfind("VORTAN_CALLLOG=", 0) == 0 ||
+          e.rfind("VORTAN_STATUS=", 0) == 0)
         continue;
       r.environment.push_back(e);
     }
@@ -143,6 +147,10 @@ class Manager {
     if (!settings_.line_options.empty()) line += "," + settings_.line_options;
     r.environment.push_back("VORTAN_COM1=" + line);
     r.environment.push_back("VORTAN_CALLER=tcp:" + call.peer);
+    if (!settings_.call_log.empty())
+      r.environment.push_back("VORTAN_CALLLOG=" + settings_.call_log);
+    if (!settings_.status_file.empty())
+      r.environment.push_back("VORTAN_STATUS=" + settings_.status_file);
     r.connection_fd = call.fd;
     std::string why;
     pid_t pid = SpawnProcess(r, why);
@@ -151,6 +159,7 @@ class Manager {
       return false;
     }
     table_.Assign(node, pid, call.peer, WallSeconds());
+    WriteStatus(node, "call", "tcp:" + call.peer);
     Log("node " + std::to_string(node) + " takes " + call.peer + " (pid " + std::to_string(pid) +
         ")");
     return true;
@@ -162,6 +171,9 @@ class Manager {
       int node = table_.Release(e.pid, &ended);
       if (node == 0) continue;
       long long seconds = WallSeconds() - ended.since;
+      if (node <= table_.count()) WriteStatus(node, "free", "");
+      // A node that failed wrote no line of its own for the call.
+      if (e.signal || e.exit_status != 0) LogFailedCall(node, ended, seconds, e);
       std::string text = "node " + std::to_string(node) + " free: " + HowItEnded(e) + " after " +
                          std::to_string(seconds) + " s (" + ended.peer + ")";
       if (e.signal || e.exit_status != 0)
@@ -169,6 +181,26 @@ class Manager {
                std::to_string(seconds) + " s (" + ended.peer + "); the node is free";
       Log(text);
     }
+  }
+
+  void WriteStatus(int node, const std::string& state, const std::string& who) {
+    if (settings_.status_file.empty()) return;
+    WriteRecordLocked(settings_.status_file, long(node - 1) * kStatusRecordSize,
+                      StatusRecord(node, state, LocalTimestamp(WallSeconds()), who));
+  }
+
+  void LogFailedCall(int node, const NodeTable::Slot& call, long long seconds,
+                     const ProcessEnd& e) {
+    if (settings_.call_log.empty()) return;
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%lld:%02lld:%02lld", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    std::string how = e.signal ? "signal " + std::to_string(e.signal)
+                               : "exit status " + std::to_string(e.exit_status);
+    AppendLineLocked(settings_.call_log, LocalTimestamp(call.since) + " node " +
+                                             std::to_string(node) + " tcp:" + call.peer + " " +
+                                             std::to_string(settings_.rate) + " bps " + duration +
+                                             " " + how + "\n");
   }
 
   void Reload() {
@@ -243,6 +275,10 @@ bool ApplyNodeSetting(NodeManagerSettings& s, const std::string& name, const std
     s.line_options = value;
   } else if (name == "program") {
     s.executable = value;
+  } else if (name == "call-log") {
+    s.call_log = value;
+  } else if (name == "status") {
+    s.status_file = value;
   } else {
     why = "unknown setting '" + name + "'";
     return false;
@@ -335,6 +371,14 @@ int RunNodeManager(NodeManagerSettings settings) {
   }
   if (settings.board_directory.empty()) settings.board_directory = CurrentDirectory();
   if (settings.executable.empty()) settings.executable = OwnExecutable();
+  // Absolute, so that nodes working in NODEn write the board's files.
+  auto board_file = [&](std::string path, const char* variable, const char* fallback) {
+    if (path.empty()) path = EnvironmentValue(variable);
+    if (path.empty()) path = fallback;
+    return path[0] == '/' ? path : settings.board_directory + "/" + path;
+  };
+  settings.call_log = board_file(settings.call_log, "VORTAN_CALLLOG", "CALLERS.LOG");
+  settings.status_file = board_file(settings.status_file, "VORTAN_STATUS", "NODES.STS");
   std::unique_ptr<Listener> listener = Listener::FromServiceManager(why);
   if (!listener && why.empty()) {
     if (settings.listen.empty()) {

@@ -22,6 +22,8 @@ struct NodeManagerSettings {
   std::string settings_file;            // re-read on SIGHUP; may be empty
   std::string board_directory;          // where the manager was started
   std::string executable;               // the host started for each call
+  std::string call_log;                 // VORTAN_CALLLOG of the nodes
+  std::string status_file;              // VORTAN_STATUS of the nodes
 };
 
 // Applies one "name=value" line of the settings file, or one option given

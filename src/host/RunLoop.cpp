@@ -1,6 +1,7 @@
 // The run loop and the error handler.
 #include "host/RunLoop.h"
 
+#include "host/CallRecord.h"
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "host/Modem.h"
@@ -85,10 +86,12 @@ Outcome HandleError(Host& host, int code, int site) {
     }
   }
   if (run.logout_trap_armed) {
+    CallEnding(host, code, site);
     run.logout_trap_armed = false;
     return {Next::kExecute, run.logout_statement};
   }
   if (host.output.online_state != 0) {
+    CallEnded(host, code, site);
     if (ErrorKind(code) == std::string("!ERROR")) SoundAlarm(host, "CRASH");
     HangUp(host);
   } else if (code == 99 || code == 199) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "host/CallRecord.h"
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
@@ -395,6 +396,7 @@ void StatementGlobal(Host& host) {
     TextMarks marks;
     host.session.entries[size_t(index)] = FetchArgument(host, marks);
     host.session.marks[size_t(index)] = std::move(marks);
+    if (index == 1) CallerNameKnown(host);
   } else {
     PushArgument(host, host.session.entries[size_t(index)], host.session.marks[size_t(index)]);
   }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,11 @@ std::string OwnExecutable() {
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string EnvironmentValue(const std::string& name) {
+  const char* v = ::getenv(name.c_str());
+  return v ? std::string(v) : std::string();
 }
 
 std::string CurrentDirectory() {

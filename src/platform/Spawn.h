@@ -37,5 +37,7 @@ void SignalProcess(pid_t pid, int signal);
 std::string OwnExecutable();
 bool IsDirectory(const std::string& path);
 std::string CurrentDirectory();
+// The variable's value in this process's environment; empty when unset.
+std::string EnvironmentValue(const std::string& name);
 
 }  // namespace vortan

@@ -231,7 +231,9 @@ class HostBoard : public ::testing::Test {
  protected:
   void SetUp() override {
     d_.Write("VORTAN.CFG", test::kLineConfig);
-    d_.Write("MAIN.PRO", "PRINT 'Name?'\r\nINPUT N\r\nPRINT 'Hello <N>'\r\nLOGOUT\r\n");
+    d_.Write("MAIN.PRO",
+             "PRINT 'Name?'\r\nINPUT N\r\nGLOBAL 1 N\r\nPRINT 'Hello <N>'\r\nINPUT X\r\n"
+             "LOGOUT\r\n");
   }
   test::TempDir d_;
 };
@@ -253,9 +255,22 @@ TEST_F(HostBoard, ACallerIsGreetedAtOnceByAFreeNode) {
   ASSERT_TRUE(caller.WaitFor("Name?", 10)) << caller.received();
   caller.Send("Ann\r");
   EXPECT_TRUE(caller.WaitFor("Hello Ann", 10)) << caller.received();
+  test::PipedRun who = test::RunExecutable(d_.path(), "--who", "");
+  EXPECT_EQ(who.status, 0);
+  EXPECT_NE(who.output.find("   1  in call  "), std::string::npos) << who.output;
+  EXPECT_NE(who.output.find("  Ann\n"), std::string::npos) << who.output;
+  EXPECT_NE(who.output.find("   2  free     "), std::string::npos) << who.output;
+  caller.Send("\r");
   // LOGOUT ends the call and its process; the node is free for the next.
   EXPECT_TRUE(caller.WaitClosed(10));
   EXPECT_TRUE(manager.WaitLog("node 1 free: exit status 0", 1, 10)) << manager.log();
+  std::regex line(
+      "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} node 1 tcp:127\\.0\\.0\\.1:[0-9]+ 9600 bps "
+      "0:00:0[0-9] LOGOUT\n$");
+  std::string log = d_.Read("CALLERS.LOG");
+  EXPECT_TRUE(std::regex_match(log, line)) << log;
+  who = test::RunExecutable(d_.path(), "--who", "");
+  EXPECT_NE(who.output.find("   1  free     "), std::string::npos) << who.output;
   EXPECT_EQ(caller.received().find("][ CORE", caller.received().find("Hello Ann")),
             std::string::npos);
 }
@@ -278,6 +293,9 @@ TEST_F(HostBoard, ACallerFindingBothNodesInACallIsToldSoAndANodeKilledMidCallFre
   ::kill(node1, SIGKILL);
   EXPECT_TRUE(first.WaitClosed(5));
   EXPECT_TRUE(manager.WaitLog("node 1 failed: killed by signal 9", 1, 5)) << manager.log();
+  // The node wrote no line of its own: the manager does.
+  EXPECT_NE(d_.Read("CALLERS.LOG").find(" node 1 tcp:127.0.0.1:"), std::string::npos);
+  EXPECT_NE(d_.Read("CALLERS.LOG").find(" signal 9\n"), std::string::npos);
   // Node 1 takes the next caller, and node 2's call goes on.
   Reader third;
   ASSERT_TRUE(third.Connect(manager.port(), 5));

@@ -109,12 +109,18 @@ class FakePort final : public Port {
   bool Carrier() override { return carrier; }
   void Close() override { closed = true; }
   bool Utf8() override { return utf8; }
+  // Reopened in place, as a line that keeps its call, when `reopenable`.
+  bool Reopen(const std::string&) override {
+    if (reopenable) closed = false;
+    return reopenable;
+  }
 
   std::string received;
   std::string sent;
   bool carrier = true;
   bool closed = false;
   bool utf8 = false;  // keys arrive decoded from UTF-8
+  bool reopenable = false;
   std::deque<std::pair<double, std::string>> scheduled;
 
  private:
