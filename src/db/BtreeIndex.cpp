@@ -18,7 +18,9 @@
 //   18      4      free-list head, 0 = empty (MKL)
 //   22      2      blocks in use as nodes (low 16 bits)
 //   24      4      number of keys (MKL)
-//   28      996    not used (written as zeros)
+//   28      4      change count, raised by every change written, so that
+//                  nodes sharing the file can tell their cache is stale
+//   32      992    not used (written as zeros)
 //
 // A node block (es = entry size):
 //   offset              width        field
@@ -185,6 +187,7 @@ void WriteHeader(IndexState& s) {
   Put4(p + 18, h.free_head);
   Put2(p + 22, h.blocks_in_use & 0xffff);
   Put4(p + 24, h.key_count);
+  Put4(p + 28, int32_t(h.change_count));
   s.file->WriteAt(0, block);
 }
 
@@ -194,15 +197,23 @@ bool Pending(const IndexState& s) {
   return s.header_changed || !s.dirty.empty();
 }
 
+// Writes this engine's changes: the dirty blocks, then the header with its
+// change count raised, so that other nodes know their cached blocks are
+// stale; the file is flushed. The caller holds the exclusive lock.
+void WriteChanges(IndexState& s) {
+  WriteDirty(s);
+  ++s.header.change_count;
+  WriteHeader(s);
+  s.header_changed = false;
+  s.file->Flush();
+}
+
 void CloseOpenFile(IndexState& s) {
   // A close with nothing pending writes nothing: the header in memory may
   // be older than the one another node wrote since.
   if (s.file && Pending(s)) {
     FileLock lock(*s.file, LockKind::kExclusive);
-    WriteDirty(s);
-    WriteHeader(s);
-    s.header_changed = false;
-    s.file->Flush();
+    WriteChanges(s);
   }
   s.file.reset();
   s.blocks.clear();
@@ -215,8 +226,9 @@ void CloseOpenFile(IndexState& s) {
 
 // Reads and checks block 1. False when the file carries no "BT".
 bool ReadHeader(File& file, IndexHeader& h) {
-  std::string head = file.ReadAt(0, 28);
+  std::string head = file.ReadAt(0, 32);
   if (head.size() < 28 || head[8] != 'B' || head[9] != 'T') return false;
+  head.resize(32, '\0');
   const auto* p = reinterpret_cast<const uint8_t*>(head.data());
   h.order = Get2(p + 0);
   h.key_length = Get2(p + 2);
@@ -227,6 +239,7 @@ bool ReadHeader(File& file, IndexHeader& h) {
   h.free_head = Get4(p + 18);
   h.blocks_in_use = uint16_t(p[22] | p[23] << 8);
   h.key_count = Get4(p + 24);
+  h.change_count = uint32_t(Get4(p + 28));
   int64_t file_blocks = (file.Length() + kBlock - 1) / kBlock;
   // A header whose numbers cannot describe this file would lead reads and
   // writes outside it. A fresh file has only block 1 and its empty root 2.
@@ -263,12 +276,15 @@ bool OpenNamed(IndexState& s, const DriveMap& drives, const std::string& file_na
 }
 
 // Called under the file's lock while write-through is on: another node may
-// have changed the file since this one last looked, so the header is read
-// again and no cached block is trusted. The cursor keeps its path.
+// have changed the file since this one last looked. Every change raises
+// the header's change count, so a header as this engine last saw it means
+// its cached blocks are still the file's; any other means none of them is
+// trusted. The cursor keeps its path.
 void Reload(IndexState& s) {
   if (Pending(s)) return;  // this engine's own changes are the newer ones
   IndexHeader h;
   if (!ReadHeader(*s.file, h)) Damaged(13);
+  if (h == s.header) return;
   s.header = h;
   s.blocks.clear();
   s.block_slots.clear();
@@ -716,10 +732,7 @@ bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_
   }
   s.CursorLevel = 0;
   if (s.IndexWriteThrough) {
-    WriteDirty(s);
-    WriteHeader(s);
-    s.header_changed = false;
-    s.file->Flush();
+    WriteChanges(s);
   }
   return true;
 }
@@ -796,10 +809,7 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
   }
   if (changed) s.header_changed = true;
   if (changed && s.IndexWriteThrough) {
-    WriteDirty(s);
-    WriteHeader(s);
-    s.header_changed = false;
-    s.file->Flush();
+    WriteChanges(s);
   }
   return Current(s, ok);
 }

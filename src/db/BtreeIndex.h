@@ -25,6 +25,10 @@ struct IndexHeader {
   int32_t free_head = 0;
   int32_t blocks_in_use = 0;  // the file keeps the low 16 bits
   int32_t key_count = 0;
+  // Header bytes 28-31, otherwise unused: raised by every change this host
+  // writes, so that nodes sharing the file see that their cache is stale.
+  uint32_t change_count = 0;
+  bool operator==(const IndexHeader&) const = default;
 };
 
 struct CursorStep {

@@ -100,6 +100,13 @@ TEST(SharedTableTest, IndexChangesFromTwoEnginesAllStay) {
   ASSERT_TRUE(op(reader, "S", "K1118", 0).ok);
   ASSERT_TRUE(op(b, "A", "K1118X", 500).ok);
   EXPECT_EQ(op(reader, "N", "", 0).key.substr(0, 6), "K1118X");
+  // So does a search after changes that leave every count as it was.
+  ASSERT_TRUE(op(reader, "S", "K1110", 0).ok);
+  ASSERT_TRUE(op(b, "A", "K1110Z", 600).ok);
+  ASSERT_TRUE(op(b, "D", "K1110", 110).ok);
+  IndexResult r = op(reader, "S", "K1110", 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.key.substr(0, 6), "K1110Z");
 }
 
 TEST(SharedTableTest, StatementsCountWhatOtherNodesAppended) {
