@@ -13,11 +13,13 @@
 #include "host/Startup.h"
 #include "platform/Clock.h"
 #include "platform/TerminalConsole.h"
+#include "program/Checker.h"
 #include "term/Keys.h"
 
 int main(int argc, char** argv) {
   // The two-dash options come first and touch nothing of the board.
   int first = 1, status = 0;
+  if (vortan::RunCheckOption(argc, argv, status)) return status;
   if (vortan::RunCommandOptions(argc, argv, first, status)) return status;
   vortan::EnvLookup env = [](const std::string& name) {
     const char* v = std::getenv(name.c_str());

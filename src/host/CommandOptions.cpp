@@ -58,6 +58,7 @@ std::string UsageText() {
          "  --who [--status FILE]\n"
          "                      show who is on each node and exit\n"
          "\n"
+         "  --check FILE...     report what a script source would get wrong, and exit\n"
          "  --help              show this text and exit\n"
          "  --version           show the version and exit\n"
          "  --                  end of options: the rest is the command tail\n";

@@ -87,9 +87,10 @@ Visit CallerVisits(test::TestHost& t, const std::string& keys) {
 }
 
 // The operator runs the board on the local console (no port served).
-Visit OperatorVisits(test::TestHost& t, const std::string& keys) {
+Visit OperatorVisits(test::TestHost& t, const std::string& keys,
+                     const std::string& run = "RUN 'MAIN'") {
   InstallBoard(t);
-  t.console().Type("RUN 'MAIN'\r" + keys);
+  t.console().Type(run + "\r" + keys);
   Visit v;
   auto e = t.RunLoopUntilDone();
   v.saw = v.at_wait = e.output;
@@ -217,6 +218,16 @@ TEST(DemoBoardTest, TheOperatorGetsBackToThePrompt) {
       << v.saw.substr(back);
   EXPECT_EQ(v.saw.find("END RUN"), std::string::npos);
   EXPECT_STREQ(v.how, "input ended");
+}
+
+// Compiled in memory, every label still names its line.
+TEST(DemoBoardTest, TheBoardRunsCompiledToo) {
+  test::TestHost t;
+  Visit v = OperatorVisits(t, "Ann\r3(2+3)*4\r 1 4", "PRUN 'MAIN'");
+  EXPECT_NE(v.saw.find("The answer is 20"), std::string::npos) << v.saw;
+  EXPECT_NE(v.saw.find("VORTAN demo board - bulletin of the day"), std::string::npos);
+  EXPECT_NE(v.saw.find("Goodbye, Ann."), std::string::npos);
+  EXPECT_EQ(v.saw.find("!ERROR"), std::string::npos) << v.saw;
 }
 
 TEST(DemoBoardTest, ACallerPressingFiveStaysInTheMenu) {
