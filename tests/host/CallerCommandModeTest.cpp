@@ -115,7 +115,7 @@ TEST(CallerCommandModeTest, ATelnetCallerCannotReachTheShell) {
       {nullptr, "File Not Found.\r\n", ""},
       {"PRINT 'main'\r\nGOTO NOWHERE\r\n", "(R)etry, (C)ancel, (S)kip --> ", "C"},
   };
-  std::vector<int> ports = test::FreeLoopbackPorts(std::size(cases));
+  std::vector<int> ports = test::FreePorts(std::size(cases));
   std::vector<std::string> failures(std::size(cases));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < std::size(cases); ++i) {

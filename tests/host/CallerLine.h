@@ -17,29 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "support/FreePorts.h"
+
 namespace vortan::test {
 
 inline const char* kLineConfig =
     "2400\r\nN,8,1,ME,FE,DT\r\n\\CHAT.RAF\r\n\\\r\n\\\r\nCOMMON.VAR\r\n\\\r\n"
     "@CHR(13)@CHR(10)OK@CHR(13)@CHR(10)\r\nRUN 'MAIN'\r\n";
-
-// Distinct free loopback ports (all held while found, so no two repeat).
-inline std::vector<int> FreeLoopbackPorts(size_t n) {
-  std::vector<int> sockets, ports;
-  for (size_t i = 0; i < n; ++i) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    sockets.push_back(s);
-    ports.push_back(ntohs(a.sin_port));
-  }
-  for (int s : sockets) ::close(s);
-  return ports;
-}
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -14,7 +14,7 @@ namespace {
 
 TEST(ConnectRateTest, AnOpeningRateOfAnyLengthReopensAtTheCallersRate) {
   const char* rates[] = {"24", "", "1200"};
-  std::vector<int> ports = test::FreeLoopbackPorts(std::size(rates));
+  std::vector<int> ports = test::FreePorts(std::size(rates));
   std::vector<std::string> failures(std::size(rates));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < std::size(rates); ++i) {

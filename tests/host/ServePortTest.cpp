@@ -1,31 +1,16 @@
 // Waiting for a call on the virtual modem, in-process with the fake clock:
 // the operator keys F10, ESC and F1, and error 99 from the modem.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "host/Modem.h"
 #include "host/RunLoop.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "support/FreePorts.h"
 #include "term/Keys.h"
 
 namespace vortan {
 namespace {
-
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 struct Ending {
   std::string how;
@@ -35,7 +20,7 @@ struct Ending {
 
 // Serves COM1 on a virtual modem with the operator's keys queued.
 Ending Serve(test::TestHost& t, const std::string& keys) {
-  std::string line = "tcp:127.0.0.1:" + std::to_string(FreePort());
+  std::string line = "tcp:127.0.0.1:" + std::to_string(test::FreePort());
   t.host().env = [line](const std::string& name) {
     return name == "VORTAN_COM1" ? line : std::string();
   };

@@ -173,7 +173,7 @@ TEST(StdioLineTest, SocatServesEachCallerOnceInAProcessOfTheirOwn) {
   if (!Installed("socat")) GTEST_SKIP() << "socat is not installed";
   test::TempDir d;
   Board(d);
-  int port = test::FreeLoopbackPorts(1)[0];
+  int port = test::FreePort();
   std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
   std::string exec = std::string("EXEC:") + VORTAN_BINARY + " COM1\\: /DIRECT=9600";
   test::Child socat(d.path(), {"socat", listen, exec}, {"VORTAN_COM1=stdio,telnet"});
@@ -281,7 +281,7 @@ TEST(StdioLineTest, WebsocketdServesEachCallerOnceInAProcessOfTheirOwn) {
   if (!Installed("websocketd")) GTEST_SKIP() << "websocketd is not installed";
   test::TempDir d;
   Board(d);
-  int port = test::FreeLoopbackPorts(1)[0];
+  int port = test::FreePort();
   test::Child server(
       d.path(),
       {"websocketd", "--address=127.0.0.1", "--port=" + std::to_string(port), "--binary=true",

@@ -21,6 +21,7 @@
 
 #include "platform/Error.h"
 #include "platform/PortFactory.h"
+#include "support/FreePorts.h"
 
 namespace vortan {
 namespace {
@@ -30,18 +31,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kIac = "\xFF";
 // What the modem offers a caller when it answers.
 const std::string kOffers("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12);
-
-int FreeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 EnvLookup EnvOf(std::map<std::string, std::string> vars) {
   return [vars](const std::string& name) {
@@ -136,7 +125,7 @@ class ModemTest : public ::testing::Test {
     caller.got.clear();
     node.got.clear();
   }
-  int tcp_port = FreeTcpPort();
+  int tcp_port = test::FreePort();
 };
 
 TEST(PortOpenTextTest, ReadsTheSettings) {

@@ -19,31 +19,9 @@
 #include <vector>
 
 #include "support/Fakes.h"
+#include "support/FreePorts.h"
 
 namespace vortan::test {
-
-// Distinct free ports: all are held while they are found, so no two are
-// the same (nodes sharing a port would share its callers).
-inline std::vector<int> FreePorts(size_t n) {
-  std::vector<int> sockets, ports;
-  for (size_t i = 0; i < n; ++i) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    sockets.push_back(s);
-    ports.push_back(ntohs(a.sin_port));
-  }
-  for (int s : sockets) ::close(s);
-  return ports;
-}
-
-inline int FreePort() {
-  return FreePorts(1)[0];
-}
 
 // One host process serving COM1 on a loopback port; its local screen goes
 // to host.log in its directory. `line_options` follow the port in
