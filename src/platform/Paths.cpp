@@ -172,7 +172,7 @@ ResolvedPath DriveMap::Resolve(const std::string& dos_path) const {
       // drive's directory may be used. A link whose target is missing
       // cannot be checked, and a create through it could land outside.
       if (IsSymlink(path) && !ResolvesInside(path, root)) throw RunError{76, kSite + 4};
-      if (!Within(RealPath(path), root)) throw RunError{76, kSite + 4};
+      if (!Within(RealPath(path), root)) throw RunError{76, kSite + 9};
     } else {
       if (!last) all_exist = false;
       path += "/" + UpperFileName(s.parts[k]);
