@@ -175,8 +175,9 @@ struct Scan {
   std::vector<std::string> unreadable;
 };
 
-// The site an argument names; nullopt for a site handed on from a caller
-// (`site`, `e.site`, `kSite + site`); `readable` false for anything else.
+// The site an argument names; nullopt for a site handed on from elsewhere
+// (`site`, `e.site`, `c.end_site`, `kSite + site`); `readable` false for
+// anything else.
 std::optional<long> SiteValue(const Source& s, const Tokens& arg, bool& readable) {
   readable = true;
   auto constant = [&](const Token& tok) -> std::optional<long> {
@@ -185,7 +186,8 @@ std::optional<long> SiteValue(const Source& s, const Tokens& arg, bool& readable
     if (it != s.constants.end()) return it->second;
     return std::nullopt;
   };
-  if (!arg.empty() && arg.back().text == "site") {
+  const std::string& last = arg.empty() ? std::string() : arg.back().text;
+  if (last.size() >= 4 && last.compare(last.size() - 4, 4, "site") == 0) {
     bool handed_on = true;
     for (size_t k = 0; k + 1 < arg.size(); ++k)
       handed_on = handed_on && (arg[k].kind == Token::kName || arg[k].text == "." ||
@@ -283,6 +285,7 @@ TEST(ErrorSitesTest, ScanReadsEveryWayOfNamingASite) {
       "  Damaged(5);\n"
       "  table.Split(7);\n"
       "  catch (const RunError& e) { HandleError(e.code, e.site); }\n"
+      "  Split(record, call.first_site);\n"
       "  RaiseError(5, 11);\n"
       "  RaiseError(5, where);\n"
       "}\n";
@@ -291,9 +294,9 @@ TEST(ErrorSitesTest, ScanReadsEveryWayOfNamingASite) {
   for (const auto& [site, places] : scan.sites) counts[site] = places.size();
   EXPECT_EQ(counts,
             (std::map<long, size_t>{{11, 2}, {12, 1}, {702, 1}, {703, 1}, {704, 1}, {705, 1}}));
-  EXPECT_EQ(Duplicates(scan), "11: F.cpp:5 F.cpp:14\n");
+  EXPECT_EQ(Duplicates(scan), "11: F.cpp:5 F.cpp:15\n");
   ASSERT_EQ(scan.unreadable.size(), 1u);
-  EXPECT_EQ(scan.unreadable[0], "F.cpp:15 where ");
+  EXPECT_EQ(scan.unreadable[0], "F.cpp:16 where ");
 }
 
 TEST(ErrorSitesTest, EverySiteOfTheHostIsItsOwn) {
