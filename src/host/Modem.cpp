@@ -20,9 +20,10 @@ namespace vortan {
 
 namespace {
 
-// How long one wait for a call blocks: short enough for the operator's keys
-// and the modem's timers, long enough to keep an idle node asleep.
-constexpr int kPollMs = 100;
+// The modem must have said OK this soon; a node without a call for this
+// long starts afresh.
+constexpr double kModemAnswerSeconds = 5;
+constexpr double kCallWaitSeconds = 3600;
 
 std::unique_ptr<Port> Open(Host& host) {
   try {
@@ -102,15 +103,19 @@ std::string WaitForCall(Host& host) {
   double start = host.clock.Monotonic();
   for (;;) {
     MultitaskerYield(host);
-    if (host.output.port) host.output.port->Pending(kPollMs);
+    // Asleep until the modem speaks, the operator types, or the modem's OK
+    // or a caller is overdue.
+    bool answered = m.responses.find("OK") != std::string::npos;
+    WaitForInput(host, start + (answered ? kCallWaitSeconds : kModemAnswerSeconds));
     std::string got = ReadWaiting(host);
     if (!got.empty()) {
       LocalWrite(host, got);
       m.responses += got;
     }
     double waited = host.clock.Monotonic() - start;
-    if (waited > 5 && m.responses.find("OK") == std::string::npos) RaiseError(2, 1201);
-    if (waited > 3600) {
+    if (waited > kModemAnswerSeconds && m.responses.find("OK") == std::string::npos)
+      RaiseError(2, 1201);
+    if (waited > kCallWaitSeconds) {
       host.files.CloseAll();
       throw FullRestart{};
     }
@@ -243,7 +248,7 @@ std::string WaitKeyFor(Host& host, double seconds) {
       if (CallerGone(host)) return {};
       std::string k = ReadKey(host);
       if (!k.empty() || host.clock.Monotonic() >= end) return k;
-      WaitForInput(host);
+      WaitForInput(host, end);
     }
   } catch (const InputEnded&) {
     // No key will come. A local host is about to end anyway; a serving host

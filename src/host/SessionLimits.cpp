@@ -47,7 +47,7 @@ void SessionCheck(Host& host) {
     // Ctrl-C ends the call inside ReadKey, as at every key read.
     if (!ReadKey(host).empty()) return;
     if (host.clock.Monotonic() > give_up) RaiseError(1, 1402);
-    WaitForInput(host);
+    WaitForInput(host, give_up);
   }
 }
 

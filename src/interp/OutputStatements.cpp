@@ -10,6 +10,7 @@
 #include "interp/Handlers.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
+#include "term/IdleTimers.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "term/ScreenFields.h"
@@ -247,15 +248,9 @@ void StatementInkey(Host& host) {
 // CWAIT has no time limit and no inactivity check; Ctrl-C still ends the
 // session through the key read.
 void StatementCwait(Host& host) {
-  for (;;) {
-    std::string key = ReadKey(host);
-    if (!key.empty()) {
-      NoteCallerText(host, key);
-      PushArgument(host, std::move(key));
-      return;
-    }
-    WaitForInput(host);
-  }
+  std::string key = WaitKeyUnder(host, kNoIdleRules);
+  NoteCallerText(host, key);
+  PushArgument(host, std::move(key));
 }
 
 void StatementRow(Host& host) {

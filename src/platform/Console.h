@@ -15,6 +15,11 @@ class Console {
   virtual void Write(std::string_view bytes) = 0;
   // Blocks for at most `timeout_ms` until a key is waiting; true if one is.
   virtual bool WaitKey(int timeout_ms) = 0;
+  // The wait of a host with nothing to do: blocks until a key waits,
+  // `port_fd` (unless -1) is readable or hung up, or `timeout_ms` passes
+  // (-1: no limit), all in one poll; true if a key waits. Once input has
+  // ended it still waits for the port and the time.
+  virtual bool WaitInput(int port_fd, int timeout_ms) = 0;
   // One key, or the empty text when none waits.
   virtual std::string ReadKey() = 0;
   // True once piped input has ended and no key will ever come.

@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "platform/Cp437.h"
@@ -33,6 +34,7 @@ constexpr int kListenRetryMs = 1000;
 constexpr int kRelistenDelayMs = 1000;
 
 using Millis = long long;
+constexpr Millis kNever = std::numeric_limits<Millis>::max();
 
 Millis NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -114,7 +116,7 @@ class ModemPort final : public Port {
       Service();
       Millis now = NowMs();
       if (Waiting() > 0 || now >= deadline) break;
-      Millis wait = std::min(deadline, NextTimer(now)) - now;
+      Millis wait = std::min(deadline, NextTimer()) - now;
       struct pollfd p = {PollFd(), POLLIN, 0};
       ::poll(&p, p.fd >= 0 ? 1 : 0, int(std::max<Millis>(wait, 0)));
     }
@@ -150,6 +152,11 @@ class ModemPort final : public Port {
     // While the host does not serve the port nobody should be routed here;
     // a caller already on line (or ringing) is kept.
     CloseListener();
+  }
+
+  int NextTimerMs() override {
+    Millis next = open_ ? NextTimer() : kNever;
+    return next == kNever ? -1 : int(std::clamp<Millis>(next - NowMs(), 0, 1 << 30));
   }
 
   int PollFd() override {
@@ -252,9 +259,11 @@ class ModemPort final : public Port {
     if (InDataMode() && Waiting() < kInputLimit) ReadCaller(&to_host_);
   }
 
-  Millis NextTimer(Millis now) const {
-    Millis next = now + 1000;
-    if (plus_count_ == 3) next = std::min(next, escape_at_);
+  // When the next of the line's own timers is due, or kNever: a line with
+  // none waits for its descriptors alone.
+  Millis NextTimer() const {
+    Millis next = kNever;
+    if (plus_count_ == 3 && InDataMode()) next = std::min(next, escape_at_);
     if (line_ == Line::kRinging) next = std::min(next, next_ring_at_);
     if (line_ == Line::kOnHook && armed_ && listen_fd_ < 0) next = std::min(next, listen_retry_at_);
     return next;

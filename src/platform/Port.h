@@ -23,10 +23,12 @@ class Port {
   virtual void Close() = 0;
 
   // The descriptor to poll together with the keyboard, or -1 when there is
-  // none at the moment. It being readable means Pending has news to look at;
-  // the port also runs timers (rings, the escape guard), so a waiting host
-  // calls Pending at least every few hundred milliseconds anyway.
+  // none at the moment. It being readable means Pending has news to look at.
   virtual int PollFd() { return -1; }
+  // Milliseconds until the port's own timers (rings, the escape guard, a
+  // carrier check) want Pending called, or -1 while none runs: a waiting
+  // host calls Pending when PollFd is readable or this much time has passed.
+  virtual int NextTimerMs() { return -1; }
   // Changes the bit rate of an open line without dropping the call.
   virtual void SetRate(int /*rate*/) {}
   // Opens the line again after Close (or changes its settings while open)

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kSite = 9520;
 constexpr size_t kInputLimit = 64 * 1024;
+constexpr int kCarrierCheckMs = 250;
 
 speed_t SpeedFor(int rate) {
   switch (rate) {
@@ -106,7 +107,14 @@ class SerialPort final : public Port {
 
   void Close() override { CloseDevice(); }
 
-  int PollFd() override { return hung_up_ ? -1 : fd_; }
+  // Only an empty buffer is filled from the device: while keys wait, its
+  // being readable is no news.
+  int PollFd() override { return hung_up_ || !input_.empty() ? -1 : fd_; }
+  // A dropped carrier wakes no poll (the line is opened CLOCAL), so a host
+  // waiting on a line that watches carrier looks at it this often.
+  int NextTimerMs() override {
+    return settings_.carrier_detect && fd_ >= 0 && !hung_up_ ? kCarrierCheckMs : -1;
+  }
 
   bool Utf8() override { return codec_.utf8(); }
 

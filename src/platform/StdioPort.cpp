@@ -50,7 +50,9 @@ class StdioPort final : public Port {
   // and a door started meanwhile inherits them.
   void Close() override { open_ = false; }
 
-  int PollFd() override { return open_ && !gone_ && input_.size() < kInputLimit ? in_fd_ : -1; }
+  // Only an empty buffer is filled from the descriptor: while keys wait,
+  // its being readable is no news.
+  int PollFd() override { return open_ && !gone_ && input_.empty() ? in_fd_ : -1; }
 
   bool Utf8() override { return codec_.utf8(); }
 

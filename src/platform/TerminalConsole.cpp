@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/Cp437.h"
+#include "platform/Poll.h"
 
 namespace vortan {
 
@@ -155,11 +156,11 @@ void TerminalConsole::Bell() {
 
 void TerminalConsole::ReadAvailable(int timeout_ms) {
   if (ended_ || in_fd_ < 0) return;
-  struct pollfd p {
-    in_fd_, POLLIN, 0
-  };
-  int r = ::poll(&p, 1, timeout_ms);
-  if (r <= 0) return;
+  if (WaitReadable({in_fd_}, timeout_ms)) ReadNow();
+}
+
+// One read of a descriptor that poll found ready, so it does not block.
+void TerminalConsole::ReadNow() {
   char buf[512];
   ssize_t n = ::read(in_fd_, buf, sizeof buf);
   if (n > 0) {
@@ -225,6 +226,16 @@ bool TerminalConsole::WaitKey(int timeout_ms) {
   DecodeKeys();
   if (!keys_.empty()) return true;
   ReadAvailable(timeout_ms);
+  DecodeKeys();
+  return !keys_.empty();
+}
+
+bool TerminalConsole::WaitInput(int port_fd, int timeout_ms) {
+  if (!keys_.empty()) return true;
+  DecodeKeys();
+  if (!keys_.empty()) return true;
+  int key_fd = ended_ ? -1 : in_fd_;
+  if (WaitReadable({key_fd, port_fd}, timeout_ms) & 1) ReadNow();
   DecodeKeys();
   return !keys_.empty();
 }

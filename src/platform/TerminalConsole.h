@@ -24,6 +24,7 @@ class TerminalConsole final : public Console {
 
   void Write(std::string_view bytes) override;
   bool WaitKey(int timeout_ms) override;
+  bool WaitInput(int port_fd, int timeout_ms) override;
   std::string ReadKey() override;
   bool InputEnded() override;
   int CursorRow() override { return screen_.CursorRow(); }
@@ -36,6 +37,7 @@ class TerminalConsole final : public Console {
 
  private:
   void ReadAvailable(int timeout_ms);
+  void ReadNow();
   void DecodeKeys();
   void EnterRaw();
   void LeaveRaw();

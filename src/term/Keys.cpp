@@ -1,6 +1,7 @@
-// Key reading, the line input with its editing keys and idle timers, and
-// the pause. Keys come from the port while one is open and from the local
-// keyboard; both are read without waiting, and waits block in the platform.
+// Key reading, the line input with its editing keys, the one wait for
+// input, and the pause. Keys come from the port while one is open and from
+// the local keyboard; both are read without waiting, and waits block in
+// one poll of the platform until input or their next deadline.
 #include "term/Keys.h"
 
 #include <algorithm>
@@ -10,17 +11,15 @@
 #include "host/Host.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
+#include "platform/Poll.h"
 #include "platform/Port.h"
+#include "term/IdleTimers.h"
 #include "term/Output.h"
 
 namespace vortan {
 
 namespace {
 
-constexpr int kPollMs = 20;
-constexpr double kIdleSeconds = 300;
-constexpr double kBellSeconds = 50;
-constexpr double kMessageSeconds = 10;
 // A blank typed after this many characters ends the line.
 constexpr size_t kAutoLineEnd = 65;
 
@@ -32,61 +31,19 @@ bool PortOpen(const Host& host) {
   return host.output.online_state != 0 && host.output.port;
 }
 
-// The bell and the inactivity prompt apply to a caller on line, not on a
-// direct (null-modem) connection.
-bool Supervised(const Host& host) {
-  return host.output.online_state != 0 && host.session_state.direct_rate.empty();
-}
-
-void RunSessionCheck(Host& host) {
-  if (host.input.session_check) {
-    host.input.session_check(host);
-  } else if (host.clock.SecondsOfDay() > host.session_state.deadline) {
-    // Without the inactivity prompt the time limit still ends the call,
-    // rather than ringing on every poll.
-    RaiseError(1, 5203);
-  }
-}
-
 bool DeliverMessages(Host& host) {
   return host.input.deliver_messages && host.input.deliver_messages(host);
 }
 
-void RestartTimers(Host& host) {
-  InputState& in = host.input;
-  double now = Now(host);
-  in.inactivity_deadline = now + kIdleSeconds;
-  in.message_poll_time = now + kMessageSeconds;
-  in.bell_time = now + kBellSeconds;
-}
-
-// Waits for the next key of a line input, running the three timers.
-std::string NextLineKey(Host& host, const std::string& line) {
-  InputState& in = host.input;
+// Waits for the next key of a line input, running its idle timers after
+// every look, the look that brings a key included.
+std::string NextLineKey(Host& host, IdleTimers& timers, const std::string& line) {
   for (;;) {
     std::string key = ReadKey(host);
-    double now = Now(host);
-    if (now > in.message_poll_time) {
-      in.message_poll_time = now + kMessageSeconds;
-      if (in.olm_polling && line.empty() && DeliverMessages(host)) {
-        in.bell_time = Now(host) + kBellSeconds;
-        in.inactivity_deadline = Now(host) + kIdleSeconds;
-      }
-    }
-    if (Supervised(host)) {
-      if (now > in.bell_time) {
-        in.bell_time = now + kBellSeconds;
-        OutputText(host, "\a");
-      }
-      if (now > in.inactivity_deadline || host.clock.SecondsOfDay() > host.session_state.deadline) {
-        OutputText(host, "\a");
-        RunSessionCheck(host);
-        in.inactivity_deadline = Now(host) + kIdleSeconds;
-        in.bell_time = Now(host) + kBellSeconds;
-      }
-    }
+    // Messages wait while the caller has begun a line.
+    timers.Run(line.empty());
     if (!key.empty()) return key;
-    WaitForInput(host);
+    timers.Wait(line.empty());
   }
 }
 
@@ -199,31 +156,28 @@ bool KeyWaiting(Host& host) {
   return in.pending_scan >= 0 || !in.type_ahead.empty() || host.console.WaitKey(0);
 }
 
-void WaitForInput(Host& host) {
+void WaitForInput(Host& host, double deadline) {
   const InputState& in = host.input;
   if (in.pending_scan >= 0 || !in.type_ahead.empty()) return;
+  double left = deadline - Now(host);
+  int timeout = deadline == kNoDeadline ? -1 : TimeoutMs(left);
+  int port_fd = -1;
   if (PortOpen(host)) {
+    Port& port = *host.output.port;
+    // Looking at the line runs its own timers and takes in what it has;
+    // a caller gone has nothing more to wait for.
+    if (port.Pending(0) > 0 || CallerGone(host)) return;
+    port_fd = port.PollFd();
+    timeout = SoonerTimeout(timeout, port.NextTimerMs());
     // A served port keeps the wait blocking even when the keyboard is gone.
-    if (host.console.WaitKey(0)) return;
-    host.output.port->Pending(kPollMs);
-    return;
+  } else if (host.console.InputEnded()) {
+    throw InputEnded{};
   }
-  if (host.console.InputEnded()) throw InputEnded{};
-  host.console.WaitKey(kPollMs);
+  host.console.WaitInput(port_fd, timeout);
 }
 
 std::string WaitKey(Host& host) {
-  InputState& in = host.input;
-  in.inactivity_deadline = Now(host) + kIdleSeconds;
-  for (;;) {
-    std::string key = ReadKey(host);
-    if (!key.empty()) return key;
-    if (Supervised(host) && Now(host) > in.inactivity_deadline) {
-      RunSessionCheck(host);
-      in.inactivity_deadline = Now(host) + kIdleSeconds;
-    }
-    WaitForInput(host);
-  }
+  return WaitKeyUnder(host, kKeyWaitRules);
 }
 
 std::string ReadLine(Host& host) {
@@ -231,11 +185,12 @@ std::string ReadLine(Host& host) {
   if (in.olm_polling) DeliverMessages(host);
   std::string line;
   std::string ahead;  // keys read past an ESC, taken before any new key
+  IdleTimers timers(host, kLineInputRules);
   for (;;) {
-    RestartTimers(host);
+    timers.Restart();
     unsigned char c;
     if (ahead.empty()) {
-      c = static_cast<unsigned char>(NextLineKey(host, line)[0]);
+      c = static_cast<unsigned char>(NextLineKey(host, timers, line)[0]);
     } else {
       c = static_cast<unsigned char>(ahead[0]);
       ahead.erase(0, 1);
@@ -324,19 +279,24 @@ void Pause(Host& host, double seconds) {
   for (;;) {
     double left = end - Now(host);
     if (left <= 0) return;
-    int ms = std::clamp(int(left * 1000) + 1, 1, kPollMs);
     // Keys typed meanwhile move aside, so the keyboard wait blocks again.
     while (in.type_ahead.size() < InputState::kTypeAheadMax && host.console.WaitKey(0))
       in.type_ahead.push_back(host.console.ReadKey());
     // A pause reads nothing from the line, but the line's own timers (a
-    // modem's rings and escape guard) run when it is looked at.
-    if (PortOpen(host)) host.output.port->Pending(0);
-    bool keyboard_blocks =
-        in.type_ahead.size() < InputState::kTypeAheadMax && !host.console.InputEnded();
-    if (keyboard_blocks) {
-      host.console.WaitKey(ms);
+    // modem's rings and escape guard) run, and its news is taken in, when
+    // it is looked at.
+    Port* port = PortOpen(host) ? host.output.port.get() : nullptr;
+    if (port) port->Pending(0);
+    int timeout = TimeoutMs(left);
+    int port_fd = -1;
+    if (port) {
+      port_fd = port->PollFd();
+      timeout = SoonerTimeout(timeout, port->NextTimerMs());
+    }
+    if (in.type_ahead.size() < InputState::kTypeAheadMax) {
+      host.console.WaitInput(port_fd, timeout);
     } else {
-      host.clock.Sleep(ms);  // nothing to wait on: ended input, full type-ahead
+      host.clock.Sleep(timeout);  // the keys put aside are full: nothing to wait on
     }
   }
 }

@@ -1,10 +1,12 @@
 // Keys and lines from the caller and the operator: `ReadKey`,
-// `KeyWaiting`, `WaitKey` and `ReadLine` with their editing keys and idle
-// timers, the plain pause, and the local cursor position. Every wait blocks
-// in the platform's poll; none spins.
+// `KeyWaiting`, `WaitKey` and `ReadLine` with their editing keys, the one
+// wait for input, the plain pause, and the local cursor position. Every
+// wait blocks in the platform's poll until input or its next deadline;
+// none spins. The idle timers are in IdleTimers.h.
 #pragma once
 
 #include <deque>
+#include <limits>
 #include <string>
 
 namespace vortan {
@@ -22,11 +24,6 @@ struct InputState {
   bool swallow_enter = false;  // set by Ctrl-P, cleared by the next Enter
   bool go_prompt = false;      // the GO-prompt flag
   bool olm_polling = false;    // `OlmPolling`: deliver on-line messages (OLM)
-
-  // Timers on the monotonic clock, in seconds.
-  double inactivity_deadline = 0;
-  double bell_time = 0;
-  double message_poll_time = 0;
 
   // The local extended key arrives as two reads: the scan code of a key
   // whose NUL prefix was the last read waits here (-1 when none).
@@ -70,10 +67,16 @@ std::string WaitKey(Host& host);
 // Reads one line with echo and editing; the line end is not included.
 std::string ReadLine(Host& host);
 
-// Blocks in the platform until input may be waiting or a poll interval
-// has passed. Throws InputEnded when piped input has ended and no port is
-// served, so no caller waits for a key that will never come.
-void WaitForInput(Host& host);
+// A wait that only input ends.
+inline constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
+
+// The one wait for input: blocks in a single poll on the keyboard and the
+// caller's line until either may have a key, the line's own timers are
+// due, or `deadline` (monotonic seconds) has passed. Returns at once when
+// the caller is gone, so the next key read ends the call. Throws
+// InputEnded when piped input has ended and no port is served, so no
+// caller waits for a key that will never come.
+void WaitForInput(Host& host, double deadline);
 
 // `Pause`: waits the given number of seconds on the monotonic clock.
 void Pause(Host& host, double seconds);

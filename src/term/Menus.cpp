@@ -12,6 +12,7 @@
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
+#include "term/IdleTimers.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/CaretCodes.h"
@@ -21,9 +22,6 @@ namespace vortan {
 
 namespace {
 
-constexpr double kIdleSeconds = 300;
-constexpr double kBellSeconds = 50;
-constexpr double kMessageSeconds = 10;
 // The 51st key the light bar does not understand ends the call.
 constexpr int kUnrecognisedLimit = 50;
 constexpr char kLineBreak[] = "\r\n";
@@ -143,44 +141,6 @@ void DrawTitle(Host& host, const Box& box, const std::string& title, const TextM
   PutAt(host, box.top, column, title, marks);
 }
 
-bool Supervised(const Host& host) {
-  return host.output.online_state != 0 && host.session_state.direct_rate.empty();
-}
-
-void RestartTimers(Host& host) {
-  InputState& in = host.input;
-  double now = host.clock.Monotonic();
-  in.inactivity_deadline = now + kIdleSeconds;
-  in.message_poll_time = now + kMessageSeconds;
-  in.bell_time = now + kBellSeconds;
-}
-
-// The idle timers of a light bar waiting for a key; true when messages were
-// shown or the inactivity prompt ran, so the bar must be drawn again.
-bool RunIdleTimers(Host& host) {
-  InputState& in = host.input;
-  if (!Supervised(host)) return false;
-  double now = host.clock.Monotonic();
-  if (now > in.message_poll_time) {
-    in.message_poll_time = now + kMessageSeconds;
-    if (in.olm_polling && in.deliver_messages && in.deliver_messages(host)) return true;
-  }
-  if (now > in.bell_time) {
-    in.bell_time = now + kBellSeconds;
-    OutputText(host, "\a");
-  }
-  if (now > in.inactivity_deadline || host.clock.SecondsOfDay() > host.session_state.deadline) {
-    OutputText(host, "\a");
-    if (in.session_check) {
-      in.session_check(host);
-    } else if (host.clock.SecondsOfDay() > host.session_state.deadline) {
-      RaiseError(1, 5303);
-    }
-    return true;
-  }
-  return false;
-}
-
 bool LightBarAccepts(char c) {
   static constexpr std::string_view kKeys = "X0123456789ABCD+- ";
   return c == '\r' || c == 'x' || c == 'G' || c == 7 || kKeys.find(c) != std::string_view::npos;
@@ -204,9 +164,10 @@ char ScanCodeKey(int scan) {
 }
 
 // The next key the light bar acts on, or the empty text when the bar must
-// be drawn again. Keys it does not know are dropped as if none had come.
-// Waits block in the platform; a lost carrier ends the call in `ReadKey`.
-std::string LightBarKey(Host& host) {
+// be drawn again (messages were shown or the inactivity prompt ran). Keys
+// it does not know are dropped as if none had come. Waits block in the
+// platform; a lost carrier ends the call in `ReadKey`.
+std::string LightBarKey(Host& host, IdleTimers& timers) {
   InputState& in = host.input;
   for (;;) {
     std::string key = ReadKey(host);
@@ -216,8 +177,8 @@ std::string LightBarKey(Host& host) {
       if (mapped) key = std::string(1, mapped);
     }
     if (!key.empty() && LightBarAccepts(key[0])) return key;
-    if (RunIdleTimers(host)) return {};
-    if (key.empty()) WaitForInput(host);
+    if (timers.Run() != IdleEvent::kNothing) return {};
+    if (key.empty()) timers.Wait();
   }
 }
 
@@ -274,12 +235,13 @@ std::string AnsiLightBar(Host& host, const Box& box, const MarkedText& title, in
   int current = 1;
   int unrecognised = 0;
   bool exit_key = false;
+  IdleTimers timers(host, kLightBarRules);
   for (;;) {
-    RestartTimers(host);
+    timers.Restart();
     draw_bar(current);
     bool leave = false;
     while (!leave) {
-      std::string key = LightBarKey(host);
+      std::string key = LightBarKey(host, timers);
       if (key.empty()) break;  // timers restart, bar drawn again
       char c = key[0];
       int digit = (c >= '0' && c <= '9') ? c - '0' : -1;

@@ -47,6 +47,8 @@ Ending Serve(test::TestHost& t, const std::string& keys) {
     e.code = x.status;
   } catch (const Recycle&) {
     e.how = "recycle";
+  } catch (const FullRestart&) {
+    e.how = "restart";
   } catch (const InputEnded&) {
     e.how = "input ended";
   } catch (const RunError& x) {
@@ -81,6 +83,21 @@ TEST(ServePortTest, OperatorKeysWhileWaiting) {
       EXPECT_EQ(t.host().output.online_state, 0);
     }
   }
+}
+
+// Nobody calls for an hour: the node sleeps through it, waking for the
+// modem's replies and the pauses of its dialogue and not otherwise, and
+// then starts afresh.
+TEST(ServePortTest, ANodeWithoutACallSleepsTheHourThenRestarts) {
+  test::TestHost t;
+  double start = t.clock().monotonic;
+  long wakes_before = t.clock().advances;
+  Ending e = Serve(t, "");
+  EXPECT_EQ(e.how, "restart");
+  EXPECT_NE(e.screen.find("Waiting for RING..."), std::string::npos);
+  // Six seconds of dialogue pauses, then the hour.
+  EXPECT_NEAR(t.clock().monotonic - start, 6 + 3600, 0.5);
+  EXPECT_LE(t.clock().advances - wakes_before, 20);
 }
 
 TEST(ServePortTest, TheConnectedRateReplacesTheWholeRateField) {

@@ -372,6 +372,70 @@ TEST_F(ModemTest, EscapeWithGuardTimeThenAthHangsUp) {
   EXPECT_EQ(node.got, "\r\nOK\r\nATH\r\r\nOK\r\n\n");
 }
 
+// A host waits as the host does: one poll on PollFd for at most
+// NextTimerMs, looking at Pending when it wakes. Returns how often it woke
+// before `done` held (or -1 when `timeout_ms` passed first).
+int SleepLikeAHost(Node& node, Caller* caller, std::function<bool()> done, int timeout_ms = 3000) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (int wakes = 0;; ++wakes) {
+    node.Drain(0);
+    if (caller) caller->Drain();
+    if (done()) return wakes;
+    int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (left <= 0) return -1;
+    int timer = node.port->NextTimerMs();
+    pollfd p{node.port->PollFd(), POLLIN, 0};
+    // The caller's side is looked at every 10 ms, as a telnet client would.
+    int wait = std::min(timer < 0 ? left : timer, caller ? 10 : left);
+    ::poll(&p, p.fd >= 0 ? 1 : 0, std::max(wait, 0));
+  }
+}
+
+TEST_F(ModemTest, AHostAsleepOnItsDescriptorAndTimerMissesNothing) {
+  Node node{OpenModem(",guard=100,ring=200")};
+  // On hook with nobody calling: no timer, only the listening socket.
+  EXPECT_EQ(node.port->NextTimerMs(), -1);
+  EXPECT_GE(node.port->PollFd(), 0);
+  int idle_wakes = SleepLikeAHost(
+      node, nullptr, [] { return false; }, 300);
+  EXPECT_EQ(idle_wakes, -1);
+  Caller caller(tcp_port);
+  ASSERT_TRUE(caller.connected);
+  // The rings come on the modem's own timer, 200 ms apart.
+  EXPECT_GE(SleepLikeAHost(node, nullptr, [&] { return Has(node.got, "RING"); }), 0);
+  auto first = Clock::now();
+  EXPECT_GE(SleepLikeAHost(node, nullptr, [&] { return node.got == "\r\nRING\r\n\r\nRING\r\n"; }),
+            0);
+  auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+  EXPECT_GE(apart, 190);
+  EXPECT_LT(apart, 400);
+  int timer = node.port->NextTimerMs();
+  EXPECT_GT(timer, 0);
+  EXPECT_LE(timer, 200);
+  node.port->Write("ATA\r");
+  ASSERT_GE(SleepLikeAHost(node, &caller, [&] { return Has(node.got, "CONNECT"); }), 0);
+  ASSERT_GE(SleepLikeAHost(node, &caller, [&] { return caller.got.size() >= kOffers.size(); }), 0);
+  // On line and quiet: no timer; the caller's keys wake the poll.
+  EXPECT_EQ(node.port->NextTimerMs(), -1);
+  node.got.clear();
+  caller.Send("k");
+  EXPECT_GE(SleepLikeAHost(node, &caller, [&] { return node.got == "k"; }), 0);
+  // The escape's guard time is a timer of its own: the OK comes without
+  // anything else waking the host.
+  SleepLikeAHost(
+      node, &caller, [] { return false; }, 150);
+  for (int i = 0; i < 3; ++i) node.port->Write("+");
+  timer = node.port->NextTimerMs();
+  EXPECT_GT(timer, 0);
+  EXPECT_LE(timer, 100);
+  node.got.clear();
+  int wakes = SleepLikeAHost(node, nullptr, [&] { return Has(node.got, "OK"); });
+  EXPECT_GE(wakes, 0);
+  EXPECT_LE(wakes, 3);
+  EXPECT_EQ(node.port->NextTimerMs(), -1);
+}
+
 TEST_F(ModemTest, PlusSignsInsideDataAreNoEscape) {
   struct Case {
     const char* name;

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/TerminalConsole.h"
@@ -108,6 +109,44 @@ TEST(PipedConsole, KeysAreTheBytesAndTheEndIsSeen) {
   EXPECT_EQ(keys, "\x1b[Ax");  // piped keys are not decoded
   EXPECT_TRUE(console.InputEnded());
   ::close(fds[0]);
+}
+
+// The wait of an idle host: the keyboard and the caller's line in one poll,
+// until either has news or the time is up, and still for the line and the
+// time once the keyboard has ended.
+TEST(PipedConsole, OneWaitForTheKeysAndTheLine) {
+  int keyboard[2], line[2];
+  ASSERT_EQ(::pipe(keyboard), 0);
+  ASSERT_EQ(::pipe(line), 0);
+  TerminalConsole console(keyboard[0], -1);
+  auto millis_of = [&](int timeout_ms, bool& key) {
+    auto start = std::chrono::steady_clock::now();
+    key = console.WaitInput(line[0], timeout_ms);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  bool key = true;
+  EXPECT_GE(millis_of(60, key), 55);  // nothing: the whole timeout
+  EXPECT_FALSE(key);
+  ASSERT_EQ(::write(line[1], "L", 1), 1);
+  EXPECT_LT(millis_of(5000, key), 1000);  // the line woke it
+  EXPECT_FALSE(key);
+  char drained;
+  ASSERT_EQ(::read(line[0], &drained, 1), 1);
+  ASSERT_EQ(::write(keyboard[1], "k", 1), 1);
+  EXPECT_LT(millis_of(-1, key), 1000);  // a key woke it
+  EXPECT_TRUE(key);
+  EXPECT_EQ(console.ReadKey(), "k");
+  ::close(keyboard[1]);
+  EXPECT_FALSE(console.WaitKey(0));
+  EXPECT_TRUE(console.InputEnded());
+  EXPECT_GE(millis_of(60, key), 55);  // the ended keyboard does not end the wait
+  EXPECT_FALSE(key);
+  ASSERT_EQ(::write(line[1], "L", 1), 1);
+  EXPECT_LT(millis_of(5000, key), 1000);
+  EXPECT_FALSE(key);
+  for (int fd : {keyboard[0], line[0], line[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // screen, a clock the test moves, and a temporary directory as drive C:.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -22,10 +23,19 @@ class FakeClock final : public Clock {
   double Monotonic() override { return monotonic; }
   void Sleep(int ms) override { Advance(ms / 1000.0); }
   void Advance(double seconds) {
+    ++advances;
     monotonic += seconds;
     seconds_of_day += seconds;
     if (seconds_of_day >= 86400) seconds_of_day -= 86400;
   }
+  // To exactly `when`, so that what is due then is due.
+  void AdvanceTo(double when) {
+    if (when <= monotonic) return;
+    Advance(when - monotonic);
+    monotonic = when;
+  }
+  // How often time passed: each is one wake of a waiting host.
+  long advances = 0;
   double seconds_of_day = 12 * 3600;
   double monotonic = 1000;
   CalendarDate today{2026, 12, 22};
@@ -43,12 +53,20 @@ class FakeConsole final : public Console {
     // Time passes while a wait blocks; no test waits for real.
     if (clock_ && timeout_ms > 0) clock_->Advance(timeout_ms / 1000.0);
     ++waits;
+    TypeScheduled();
+    return !keys.empty();
+  }
+  // Fakes have no descriptors: the wait lets time pass up to its timeout
+  // or the next key typed, whichever comes first.
+  bool WaitInput(int /*port_fd*/, int timeout_ms) override {
+    if (!keys.empty()) return true;
+    ++waits;
     if (clock_) {
-      while (!scheduled.empty() && scheduled.front().first <= clock_->monotonic) {
-        Type(scheduled.front().second);
-        scheduled.pop_front();
-      }
+      double until = clock_->monotonic + (timeout_ms < 0 ? kForever : timeout_ms / 1000.0);
+      if (!scheduled.empty()) until = std::min(until, scheduled.front().first);
+      clock_->AdvanceTo(until);
     }
+    TypeScheduled();
     return !keys.empty();
   }
   std::string ReadKey() override {
@@ -82,6 +100,14 @@ class FakeConsole final : public Console {
   std::deque<std::pair<double, std::string>> scheduled;
 
  private:
+  // A wait without a limit, with nothing scheduled, still lets time pass.
+  static constexpr double kForever = 86400;
+  void TypeScheduled() {
+    while (clock_ && !scheduled.empty() && scheduled.front().first <= clock_->monotonic) {
+      Type(scheduled.front().second);
+      scheduled.pop_front();
+    }
+  }
   FakeClock* clock_;
 };
 
@@ -90,7 +116,17 @@ class FakeConsole final : public Console {
 class FakePort final : public Port {
  public:
   explicit FakePort(FakeClock* clock = nullptr) : clock_(clock) {}
-  void Write(std::string_view bytes) override { sent.append(bytes); }
+  void Write(std::string_view bytes) override {
+    sent.append(bytes);
+    if (clock_) writes.emplace_back(clock_->monotonic, std::string(bytes));
+  }
+  // The next bytes due are the line's timer: a waiting host looks again
+  // just after they arrive.
+  int NextTimerMs() override {
+    if (!clock_ || scheduled.empty()) return -1;
+    double left = scheduled.front().first - clock_->monotonic;
+    return left <= 0 ? 0 : int(left * 1000) + 1;
+  }
   int Pending(int timeout_ms = 0) override {
     if (received.empty() && clock_ && timeout_ms > 0) clock_->Advance(timeout_ms / 1000.0);
     while (clock_ && !scheduled.empty() && scheduled.front().first <= clock_->monotonic) {
@@ -117,6 +153,7 @@ class FakePort final : public Port {
 
   std::string received;
   std::string sent;
+  std::vector<std::pair<double, std::string>> writes;  // when each write came
   bool carrier = true;
   bool closed = false;
   bool utf8 = false;  // keys arrive decoded from UTF-8
