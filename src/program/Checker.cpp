@@ -341,7 +341,11 @@ class Checker {
         return i + 1 + n < w.size() ? &w[i + 1 + n] : nullptr;
       };
       auto set = [&](const Word* a) {
-        if (a && IsName(*a)) set_.insert(a->text);
+        if (!a) return;
+        if (IsName(*a)) set_.insert(a->text);
+        if (!IsLiteral(*a) && IsKeyword(a->text))
+          Report(a->line, k + " " + a->text + ": " + a->text +
+                              " is a keyword, so it cannot be a variable name");
       };
       if (k == "SET" || k == "LET" || k == "INCR" || k == "DECR") {
         set(arg(0));

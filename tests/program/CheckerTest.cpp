@@ -66,6 +66,10 @@ TEST(CheckerTest, ReportsEachFaultAtItsLine) {
        {{1, "GOTO MENU: MENU is a keyword, so it cannot be a label"},
         {2, "MENU is a keyword: this line is a statement"}}},
       {{"GOSUB READ"}, {{1, "READ is a keyword"}}},
+      // A keyword where a statement stores a value.
+      {{"INCR COUNT"}, {{1, "INCR COUNT: COUNT is a keyword, so it cannot be a variable name"}}},
+      {{"INPUT 'Choice? ' MENU"}, {{1, "INPUT MENU: MENU is a keyword"}}},
+      {{"SET LINE 'x'"}, {{1, "SET LINE: LINE is a keyword"}}},
       // GOTO matches the beginning of a line: LOOP reaches LOOP1 first.
       {{"LOOP1 PRINT 'a'", "LOOP PRINT 'b'", "GOTO LOOP"},
        {{3, "GOTO LOOP lands on program line 1"}}},
@@ -176,7 +180,7 @@ TEST(CheckerTest, TheCommandReportsAndTouchesNothing) {
       {"--check BROKEN.PRO", 1,
        "BROKEN.PRO:2: PRNT is neither a keyword nor a label before a statement (the first word "
        "of a line is a label, and what follows it here is no keyword)\n"
-       "BROKEN.PRO:4: COUNTER is neither a keyword nor a name the program sets\n"
+       "BROKEN.PRO:4: TOTL is neither a keyword nor a name the program sets\n"
        "BROKEN.PRO:5: GOTO FINISH: no line begins with FINISH\n"
        "BROKEN.PRO:6: GOSUB TOP: TOP is a keyword, so it cannot be a label (keywords are "
        "replaced before the jump sees them)\n"
