@@ -38,6 +38,7 @@ class NullConsole final : public vortan::Console {
  public:
   void Write(std::string_view bytes) override { written += bytes.size(); }
   bool WaitKey(int) override { return false; }
+  bool WaitInput(int, int) override { return false; }
   std::string ReadKey() override { return {}; }
   bool InputEnded() override { return true; }
   int CursorRow() override { return 1; }

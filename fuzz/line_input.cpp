@@ -39,6 +39,8 @@ class FuzzPort final : public vortan::Port {
     if (inner_.received.empty() && timeout_ms > 0) clock_.Advance(timeout_ms / 1000.0);
     return inner_.Pending(0);
   }
+  // The bytes still to come are the line's timer, as on the fake line.
+  int NextTimerMs() override { return inner_.NextTimerMs(); }
   std::string Read(int count) override { return inner_.Read(count); }
   bool Carrier() override { return clock_.monotonic < hang_up_at; }
   void Close() override {}

@@ -23,6 +23,7 @@ class QuietConsole final : public vortan::Console {
  public:
   void Write(std::string_view) override {}
   bool WaitKey(int) override { return false; }
+  bool WaitInput(int, int) override { return false; }
   std::string ReadKey() override { return {}; }
   bool InputEnded() override { return true; }
   int CursorRow() override { return 1; }
