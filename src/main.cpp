@@ -12,6 +12,7 @@
 #include "host/RunLoop.h"
 #include "host/Startup.h"
 #include "platform/Clock.h"
+#include "platform/StopSignal.h"
 #include "platform/TerminalConsole.h"
 #include "program/Checker.h"
 #include "term/Keys.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   int first = 1, status = 0;
   if (vortan::RunCheckOption(argc, argv, status)) return status;
   if (vortan::RunCommandOptions(argc, argv, first, status)) return status;
+  vortan::CatchStopSignals();
   vortan::EnvLookup env = [](const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? std::string(v) : std::string();
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
       vortan::StartHost(host, tail);
     } catch (const vortan::FullRestart&) {
       // The next caller of a stdio line gets a process of their own.
-      if (host.modem.call_ends_process) return 0;
+      if (host.modem.call_ends_process || vortan::StopRequested()) return 0;
       if (backoff.GivesUp(host))
         return vortan::ReportExit({1, vortan::RestartBackoff::GiveUpText(host)});
       backoff.AfterRestart(host, clock);

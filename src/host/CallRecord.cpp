@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/Host.h"
+#include "host/Shutdown.h"
 #include "platform/NodeFiles.h"
 #include "platform/PortFactory.h"
 
@@ -115,6 +116,8 @@ std::string EndReason(int code, int site) {
       return "time limit";
     case 1402:
       return "inactivity";
+    case kStopSite:
+      return "shutdown";
   }
   return "error 1";
 }

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Port.h"
 #include "platform/PortFactory.h"
+#include "platform/StopSignal.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/CaretCodes.h"
@@ -103,6 +104,7 @@ std::string WaitForCall(Host& host) {
   double start = host.clock.Monotonic();
   for (;;) {
     MultitaskerYield(host);
+    if (StopRequested()) throw HostExit{0};  // nobody on line: nothing to end but the wait
     // Asleep until the modem speaks, the operator types, or the modem's OK
     // or a caller is overdue.
     bool answered = m.responses.find("OK") != std::string::npos;
@@ -247,7 +249,7 @@ std::string WaitKeyFor(Host& host, double seconds) {
       // A caller who is gone answers nothing; the call ends without the wait.
       if (CallerGone(host)) return {};
       std::string k = ReadKey(host);
-      if (!k.empty() || host.clock.Monotonic() >= end) return k;
+      if (!k.empty() || host.clock.Monotonic() >= end || StopRequested()) return k;
       WaitForInput(host, end);
     }
   } catch (const InputEnded&) {

@@ -5,6 +5,7 @@
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "host/Modem.h"
+#include "host/Shutdown.h"
 #include "interp/Interpreter.h"
 #include "platform/Cp437.h"
 #include "program/ProgramStore.h"
@@ -254,6 +255,9 @@ void Loop(Host& host, std::string pending, bool have_pending) {
         run.store_line = -1;
         Execute(host);
       } else {
+        // Only between statements, so a PUT or an index change is never cut
+        // short; a trap's statement (ONLOGOUT) still runs.
+        CheckStopRequest(host);
         if (!FetchStatement(host)) continue;
         Execute(host);
       }

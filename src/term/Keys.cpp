@@ -9,6 +9,7 @@
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "host/Shutdown.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
 #include "platform/Poll.h"
@@ -126,6 +127,7 @@ bool CallerGone(Host& host) {
 }
 
 std::string ReadKey(Host& host) {
+  CheckStopRequest(host);
   std::string key;
   bool from_caller = false;
   if (PortOpen(host)) {

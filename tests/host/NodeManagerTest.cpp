@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DbTestSupport.h"
 #include "host/CallerLine.h"
 #include "support/Fakes.h"
 
@@ -301,6 +302,66 @@ TEST_F(HostBoard, ACallerFindingBothNodesInACallIsToldSoAndANodeKilledMidCallFre
   ASSERT_TRUE(third.Connect(manager.port(), 5));
   EXPECT_TRUE(third.WaitFor("][ CORE 1", 10)) << third.received();
   EXPECT_FALSE(second.closed());
+}
+
+}  // namespace
+}  // namespace vortan
+
+namespace vortan {
+namespace {
+
+// A stop signal to a node in a call: the caller reads the notice, ONLOGOUT
+// runs, the table being filled is closed whole, and the node ends with 0.
+TEST_F(HostBoard, AStopSignalEndsTheCallCleanlyAndLeavesTheTableWhole) {
+  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  for (int signal : {SIGTERM, SIGINT}) {
+    test::TempDir d;
+    d.Write("VORTAN.CFG", test::kLineConfig);
+    d.Write("LOG.DBF", test::MakeTable({{"NAME", 'C', 20, 0}, {"N", 'N', 8, 0}}, {}));
+    d.Write("MAIN.PRO",
+            "ONLOGOUT \"PRINT 'ONLOGOUT ran'\"\r\n"
+            "USE 'LOG'\r\n"
+            "PRINT 'Filling'\r\n"
+            "FILL SET NAME 'A ROW OF THE TABLE'\r\n"
+            "SET N RECNUM\r\n"
+            "PUT 0\r\n"
+            "GOTO FILL\r\n");
+    Manager manager(d.path(), {"--nodes", "1"});
+    ASSERT_GT(manager.port(), 0) << manager.log();
+    Reader caller;
+    ASSERT_TRUE(caller.Connect(manager.port(), 5));
+    ASSERT_TRUE(caller.WaitFor("Filling", 10)) << caller.received();
+    ::poll(nullptr, 0, 300);  // a few hundred PUTs
+    ASSERT_TRUE(manager.WaitLog("node 1 takes", 1, 5));
+    pid_t node = manager.NodePid(1);
+    ASSERT_GT(node, 0) << manager.log();  // never 0: that would signal the test's own group
+    ::kill(node, signal);
+    EXPECT_TRUE(caller.WaitFor("The board is shutting down.  Please call back later.\r\n", 5))
+        << signal << caller.received().substr(caller.received().size() - 200);
+    EXPECT_TRUE(caller.WaitFor("ONLOGOUT ran", 5)) << signal;
+    EXPECT_TRUE(caller.WaitClosed(5)) << signal;
+    EXPECT_TRUE(manager.WaitLog("node 1 free: exit status 0", 1, 5)) << manager.log();
+    EXPECT_NE(d.Read("CALLERS.LOG").find(" shutdown\n"), std::string::npos)
+        << d.Read("CALLERS.LOG");
+    d.Write("check.py",
+            "import dbfread, os\n"
+            "t = dbfread.DBF('LOG.DBF')\n"
+            "n = sum(1 for r in t)\n"
+            "h = t.header\n"
+            "size = os.path.getsize('LOG.DBF') - h.headerlen - h.numrecords * h.recordlen\n"
+            "print(h.numrecords, n, size)\n");
+    std::string cmd = "cd '" + d.path() + "' && /usr/bin/python3 check.py 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[256] = {0};
+    size_t got = std::fread(buf, 1, sizeof buf - 1, p);
+    ::pclose(p);
+    int count = 0, read = 0, tail = -1;
+    ASSERT_EQ(std::sscanf(std::string(buf, got).c_str(), "%d %d %d", &count, &read, &tail), 3)
+        << buf;
+    EXPECT_GT(count, 10) << "signal " << signal;
+    EXPECT_EQ(read, count);
+    EXPECT_TRUE(tail == 0 || tail == 1) << tail;  // the end-of-file byte at most
+  }
 }
 
 }  // namespace
