@@ -15,7 +15,7 @@ void CheckStopRequest(Host& host) {
   // WaitKeyFor): an error raised inside it would end the host by error.
   if (!StopRequested() || host.run.handling_error) return;
   if (TakeStopNotice()) OutputText(host, std::string("\r\n\r\n") + kStopNotice + "\r\n");
-  RaiseError(1, kStopSite);
+  RaiseError(1, 1303);  // kStopSite, which the caller log names "shutdown"
 }
 
 }  // namespace vortan
