@@ -80,7 +80,7 @@ class ModemPort final : public Port {
         guard_default_ms_(line_spec.Number("guard", 1000)),
         ring_ms_(std::max(line_spec.Number("ring", 6000), 10)),
         stall_ms_(line_spec.Number("stall", 60000)),
-        utf8_(line_spec.Has("utf8")) {
+        charset_(ChosenCharset(line_spec.Has("utf8"), line_spec.Has("cp437"))) {
     address_ = ResolveAddress(address_text, address_length_);
     ResetModem();
     // Listening at once shows a bad or taken address now, as a port that
@@ -257,6 +257,8 @@ class ModemPort final : public Port {
       if (line_ == Line::kRinging && now >= next_ring_at_) Ring(now);
     }
     if (InDataMode() && Waiting() < kInputLimit) ReadCaller(&to_host_);
+    // The detection's deadlines pass even when the caller sends nothing.
+    if (line_ == Line::kOnline && codec_ && codec_->Detecting()) codec_->Tick(to_host_);
   }
 
   // When the next of the line's own timers is due, or kNever: a line with
@@ -266,6 +268,8 @@ class ModemPort final : public Port {
     if (plus_count_ == 3 && InDataMode()) next = std::min(next, escape_at_);
     if (line_ == Line::kRinging) next = std::min(next, next_ring_at_);
     if (line_ == Line::kOnHook && armed_ && listen_fd_ < 0) next = std::min(next, listen_retry_at_);
+    if (line_ == Line::kOnline && codec_ && codec_->Detecting())
+      next = std::min(next, NowMs() + codec_->DetectWaitMs());
     return next;
   }
 
@@ -285,7 +289,7 @@ class ModemPort final : public Port {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     conn_fd_ = fd;
-    codec_ = std::make_unique<LineCodec>(true, utf8_, [this](std::string_view b) { ToPeer(b); });
+    codec_ = std::make_unique<LineCodec>(true, charset_, [this](std::string_view b) { ToPeer(b); });
     line_ = Line::kRinging;
     ring_count_ = 0;
     next_ring_at_ = now;
@@ -345,6 +349,18 @@ class ModemPort final : public Port {
     }
   }
 
+  // The host's first words for the caller wait until the detection knows
+  // the caller's charset: the caller's answers are there in moments, and a
+  // caller who answers nothing waits the detection's second at most.
+  void SettleCharset() {
+    while (line_ == Line::kOnline && codec_ && codec_->Detecting()) {
+      struct pollfd p = {conn_fd_, POLLIN, 0};
+      ::poll(&p, 1, codec_->DetectWaitMs());
+      ReadCaller(&to_host_);  // the caller may be gone: then there is no codec
+      if (codec_) codec_->Tick(to_host_);
+    }
+  }
+
   void ToPeer(std::string_view bytes) {
     if (conn_fd_ < 0 || peer_failed_) return;
     if (!WriteFully(conn_fd_, bytes, stall_ms_)) peer_failed_ = true;
@@ -352,6 +368,8 @@ class ModemPort final : public Port {
 
   void SendToCaller(const std::string& data) {
     if (data.empty() || !codec_) return;
+    SettleCharset();
+    if (!codec_) return;
     codec_->Encode(data);
     if (peer_failed_) CallerGone();
   }
@@ -561,7 +579,7 @@ class ModemPort final : public Port {
   int guard_default_ms_;
   int ring_ms_;
   int stall_ms_;
-  bool utf8_;
+  Charset charset_;
   sockaddr_storage address_{};
   socklen_t address_length_ = 0;
 

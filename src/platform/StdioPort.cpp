@@ -24,13 +24,19 @@ class StdioPort final : public Port {
         in_fd_(in_fd),
         out_fd_(out_fd),
         stall_ms_(line_spec.Number("stall", 60000)),
-        codec_(line_spec.Has("telnet"), line_spec.Has("utf8"),
+        codec_(line_spec.Has("telnet"),
+               ChosenCharset(line_spec.Has("utf8"), line_spec.Has("cp437")),
                [this](std::string_view b) { ToPeer(b); }) {
     codec_.Start();
   }
 
   void Write(std::string_view bytes) override {
     if (!open_ || gone_) return;
+    // The host's first words wait until the caller's charset is known: the
+    // caller's answers are there in moments, and a caller who answers
+    // nothing waits the detection's second at most.
+    while (codec_.Detecting() && !gone_) ReadInput(codec_.DetectWaitMs());
+    if (gone_) return;
     codec_.Encode(bytes);
   }
 
@@ -56,6 +62,9 @@ class StdioPort final : public Port {
 
   bool Utf8() override { return codec_.utf8(); }
 
+  // The detection's deadlines release the keys typed meanwhile.
+  int NextTimerMs() override { return open_ && codec_.Detecting() ? codec_.DetectWaitMs() : -1; }
+
   bool Reopen(const std::string& open_text) override {
     if (ParsePortOpenText(open_text).number != number_) return false;
     open_ = true;
@@ -69,17 +78,25 @@ class StdioPort final : public Port {
 
   void Fill(int timeout_ms) {
     if (!open_ || gone_ || input_.size() >= kInputLimit) return;
+    // While detecting, the wait ends at the detection's next deadline.
+    if (codec_.Detecting()) timeout_ms = std::min(timeout_ms, codec_.DetectWaitMs());
+    ReadInput(timeout_ms);
+  }
+
+  void ReadInput(int timeout_ms) {
     struct pollfd p = {in_fd_, POLLIN, 0};
-    if (::poll(&p, 1, std::max(timeout_ms, 0)) <= 0) return;
-    if (!(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return;
-    char buf[4096];
-    // poll said readable: this read returns at once, data or end.
-    ssize_t r = ::read(in_fd_, buf, sizeof buf);
-    if (r > 0) {
-      codec_.Decode(std::string_view(buf, size_t(r)), input_);
-    } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-      gone_ = true;
+    int n = ::poll(&p, 1, std::max(timeout_ms, 0));
+    if (n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+      char buf[4096];
+      // poll said readable: this read returns at once, data or end.
+      ssize_t r = ::read(in_fd_, buf, sizeof buf);
+      if (r > 0) {
+        codec_.Decode(std::string_view(buf, size_t(r)), input_);
+      } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+        gone_ = true;
+      }
     }
+    codec_.Tick(input_);
   }
 
   int number_;

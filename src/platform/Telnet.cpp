@@ -1,9 +1,11 @@
-// Telnet handling for callers through libtelnet, the Enter rule and the
-// translation between CP437 and UTF-8 for ports with the utf8 option.
+// Telnet handling for callers through libtelnet, the Enter rule, the
+// translation between CP437 and UTF-8, and the detection of which of the
+// two a caller's terminal shows.
 #include "platform/Telnet.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -18,12 +20,86 @@ namespace vortan {
 
 namespace {
 
+constexpr unsigned char kCharsetOption = 42;
+constexpr unsigned char kCharsetRequest = 1;
+constexpr unsigned char kCharsetAccepted = 2;
+constexpr unsigned char kCharsetRejected = 3;
+constexpr size_t kSubnegotiationLimit = 256;
+constexpr size_t kHeldLimit = 64 * 1024;
+
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+// While detecting, the caller may also tell its terminal type and agree
+// on a character set.
+const telnet_telopt_t kDetectOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
+    {kCharsetOption, TELNET_WILL, TELNET_DO},       {-1, 0, 0},
+};
+
+// What the probe prints between its two cursor-position requests: é in
+// UTF-8. A UTF-8 terminal shows one character, a CP437 one two (├⌐).
+const char kProbe[] = "\x1b[6n\xC3\xA9\x1b[6n";
+
+long long SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return u;
+}
+
+bool IsUtf8Name(const std::string& upper) {
+  return upper == "UTF-8" || upper == "UTF8";
+}
+
+bool IsCp437Name(const std::string& upper) {
+  return upper == "IBM437" || upper == "IBM-437" || upper == "CP437" || upper == "437";
+}
+
+// Terminal types that BBS terminal programs report and that show CP437.
+bool IsCp437Terminal(const std::string& upper) {
+  for (const char* name : {"ANSI", "ANSI-BBS", "PCANSI", "PC-ANSI", "SCOANSI", "SYNCTERM", "CTERM"})
+    if (upper == name) return true;
+  return false;
+}
+
+// How far an ESC [ row ; column R report has come: still partial, whole,
+// or not a report after all.
+enum class ReportState { kPartial, kWhole, kBroken };
+ReportState ReadReport(const std::string& r, int& row, int& column) {
+  if (r.size() < 2) return ReportState::kPartial;
+  if (r[1] != '[' || r.size() > 12) return ReportState::kBroken;
+  int numbers[2] = {0, 0};
+  int at = 0;
+  bool digits = false;
+  for (size_t i = 2; i < r.size(); ++i) {
+    char c = r[i];
+    if (c >= '0' && c <= '9') {
+      numbers[at] = numbers[at] * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && at == 0 && digits) {
+      at = 1;
+      digits = false;
+    } else if (c == 'R' && at == 1 && digits && i + 1 == r.size()) {
+      row = numbers[0];
+      column = numbers[1];
+      return ReportState::kWhole;
+    } else {
+      return ReportState::kBroken;
+    }
+  }
+  return ReportState::kPartial;
+}
 
 using ReverseTable = std::array<std::pair<uint32_t, uint8_t>, 128>;
 
@@ -52,9 +128,15 @@ unsigned char Cp437FromCodePoint(unsigned code_point) {
   return '?';
 }
 
-LineCodec::LineCodec(bool telnet, bool utf8, std::function<void(std::string_view)> to_peer)
-    : utf8_(utf8), to_peer_(std::move(to_peer)) {
-  if (telnet) telnet_ = telnet_init(kOptions, &LineCodec::OnEvent, 0, this);
+LineCodec::LineCodec(bool telnet, bool utf8, ToPeer to_peer)
+    : LineCodec(telnet, utf8 ? Charset::kUtf8 : Charset::kCp437, std::move(to_peer)) {}
+
+LineCodec::LineCodec(bool telnet, Charset charset, ToPeer to_peer, NowMs now)
+    : utf8_(charset == Charset::kUtf8), to_peer_(std::move(to_peer)), now_(std::move(now)) {
+  if (!now_) now_ = SteadyMs;
+  detect_ = charset == Charset::kDetect;
+  const telnet_telopt_t* options = charset == Charset::kDetect ? kDetectOptions : kOptions;
+  if (telnet) telnet_ = telnet_init(options, &LineCodec::OnEvent, 0, this);
 }
 
 LineCodec::~LineCodec() {
@@ -62,24 +144,120 @@ LineCodec::~LineCodec() {
 }
 
 void LineCodec::Start() {
-  if (!telnet_) return;
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  bool detect = detect_ && started_ms_ == 0;
+  if (telnet_) {
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  }
+  if (!detect) return;
+  started_ms_ = std::max(now_(), 1LL);
+  if (!telnet_) {
+    SendProbe();
+    return;
+  }
+  // The terminal type goes last: once it is answered, the client has also
+  // taken in the echo it now leaves to the host, and a terminal behind it
+  // answers the probe in character mode.
+  phase_ = Phase::kTelnet;
+  charset_ = Ask::kAsked;
+  terminal_type_ = Ask::kAsked;
+  telnet_negotiate(telnet_, TELNET_WILL, kCharsetOption);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+}
+
+int LineCodec::DetectWaitMs() const {
+  long long deadline = started_ms_ + (phase_ == Phase::kTelnet ? kTelnetAnswerMs : kDetectMs);
+  return int(std::clamp(deadline - now_(), 0LL, kDetectMs));
+}
+
+void LineCodec::Tick(std::string& keys) {
+  if (!Detecting()) return;
+  keys_ = &keys;
+  Advance();
+  if (!Detecting()) FlushReport();
+  keys_ = nullptr;
+}
+
+void LineCodec::SendRaw(std::string_view bytes) {
+  if (telnet_) {
+    telnet_send(telnet_, bytes.data(), bytes.size());
+  } else {
+    to_peer_(bytes);
+  }
+}
+
+void LineCodec::Advance() {
+  long long now = now_();
+  if (phase_ == Phase::kTelnet) {
+    bool answered = terminal_type_ == Ask::kAnswered && charset_ == Ask::kAnswered;
+    if (answered || now >= started_ms_ + kTelnetAnswerMs) SendProbe();
+  }
+  if (phase_ != Phase::kCursor) return;
+  if (reports_ >= 2) {
+    int moved = column_[1] - column_[0];
+    if (row_[0] == row_[1] && moved == 1) return Decide(true);
+    if (row_[0] == row_[1] && moved == 2) return Decide(false);
+    return Decide(utf8_);
+  }
+  if (now >= started_ms_ + kDetectMs) Decide(utf8_);
+}
+
+void LineCodec::SendProbe() {
+  phase_ = Phase::kCursor;
+  probe_sent_ = true;
+  reports_due_ += 2;
+  SendRaw(kProbe);
+}
+
+void LineCodec::OnReport(int row, int column) {
+  if (phase_ != Phase::kCursor || reports_ >= 2) return;  // a late one: swallowed
+  row_[reports_] = row;
+  column_[reports_] = column;
+  ++reports_;
+  Advance();
+}
+
+void LineCodec::Decide(bool utf8) {
+  utf8_ = utf8;
+  phase_ = Phase::kDone;
+  if (probe_sent_) {
+    // What the probe printed goes again: blanks over it, the cursor back.
+    if (reports_ > 0) {
+      std::string home = "\x1b[" + std::to_string(row_[0]) + ";" + std::to_string(column_[0]) + "H";
+      SendRaw(home + "  " + home);
+    } else {
+      SendRaw("\b\b  \b\b");
+    }
+  }
+  std::string held;
+  held.swap(held_);
+  for (char c : held) DeliverKey((unsigned char)c);
 }
 
 void LineCodec::Decode(std::string_view from_peer, std::string& keys) {
+  keys_ = &keys;
   if (!telnet_) {
-    keys_ = &keys;
-    for (char c : from_peer) DeliverKey((unsigned char)c);
-    keys_ = nullptr;
-    return;
+    for (char c : from_peer) TakeByte((unsigned char)c);
+  } else {
+    DecodeTelnet(from_peer);
   }
-  // The host agrees to no option that has subnegotiations, so none reaches
-  // libtelnet: it would start inflating compressed data at an unasked-for
-  // COMPRESS2 marker, and let the rest of an overlong one through as data.
-  // Everything else passes as it came.
+  if (Detecting()) {
+    Advance();
+  }
+  // A report is read whole within one arrival once the detection is over,
+  // so a lone Esc the caller types is not kept back.
+  if (!Detecting()) FlushReport();
+  keys_ = nullptr;
+}
+
+void LineCodec::DecodeTelnet(std::string_view from_peer) {
+  // Subnegotiations never reach libtelnet: it would start inflating
+  // compressed data at an unasked-for COMPRESS2 marker, and let the rest
+  // of an overlong one through as data. Those of the options the
+  // detection asked about are read here; everything else passes as it
+  // came.
   std::string pass;
   pass.reserve(from_peer.size());
   for (char ch : from_peer) {
@@ -98,15 +276,23 @@ void LineCodec::Decode(std::string_view from_peer, std::string& keys) {
       case Stage::kOption:
         pass.push_back(ch);
         stage_ = Stage::kData;
+        OnAnswer(command_, c);
         break;
       case Stage::kSub:
-        if (c == TELNET_IAC) stage_ = Stage::kSubIac;
+        if (c == TELNET_IAC) {
+          stage_ = Stage::kSubIac;
+        } else {
+          KeepSub(c);
+        }
         break;
       case Stage::kSubIac:
         if (c == TELNET_SE) {
           stage_ = Stage::kData;
+          if (sub_kept_) Subnegotiation();
+          sub_.clear();
         } else if (c == TELNET_IAC) {
           stage_ = Stage::kSub;  // an escaped 255 inside
+          KeepSub(c);
         } else {
           // Any other command ends a broken subnegotiation and counts.
           AfterIac(c, pass);
@@ -114,20 +300,118 @@ void LineCodec::Decode(std::string_view from_peer, std::string& keys) {
         break;
     }
   }
-  keys_ = &keys;
   telnet_recv(telnet_, pass.data(), pass.size());
-  keys_ = nullptr;
+}
+
+void LineCodec::KeepSub(unsigned char c) {
+  if (sub_.empty() && !sub_kept_) {
+    // The first byte names the option: only the asked-about ones are kept.
+    sub_kept_ = (c == TELNET_TELOPT_TTYPE && terminal_type_ == Ask::kFurther) ||
+                (c == kCharsetOption && charset_ != Ask::kAnswered);
+    if (!sub_kept_) return;
+  }
+  if (!sub_kept_) return;
+  if (sub_.size() < kSubnegotiationLimit) {
+    sub_.push_back(char(c));
+  } else {
+    sub_kept_ = false;  // overlong: not an answer
+    sub_.clear();
+  }
+}
+
+void LineCodec::Subnegotiation() {
+  sub_kept_ = false;
+  if (sub_.size() < 2) return;
+  unsigned char option = (unsigned char)sub_[0];
+  unsigned char command = (unsigned char)sub_[1];
+  std::string rest = sub_.substr(2);
+  if (option == TELNET_TELOPT_TTYPE && command == TELNET_TTYPE_IS) return OnTerminalType(rest);
+  if (option != kCharsetOption) return;
+  if (command == kCharsetRequest) return OnCharsetRequest(rest);
+  if (command != kCharsetAccepted && command != kCharsetRejected) return;
+  charset_ = Ask::kAnswered;
+  if (command == kCharsetAccepted && Detecting()) {
+    std::string name = Upper(rest);
+    if (IsUtf8Name(name)) return Decide(true);
+    if (IsCp437Name(name)) return Decide(false);
+  }
+  if (Detecting()) Advance();
+}
+
+void LineCodec::OnTerminalType(const std::string& name) {
+  terminal_type_ = Ask::kAnswered;
+  if (!Detecting()) return;
+  std::string upper = Upper(name);
+  if (IsCp437Terminal(upper)) return Decide(false);
+  if (upper.find("UTF-8") != std::string::npos || upper.find("UTF8") != std::string::npos)
+    return Decide(true);
+  Advance();  // a type that tells nothing of the charset: the probe decides
+}
+
+// The caller asks the host to choose from its list: UTF-8 before CP437.
+void LineCodec::OnCharsetRequest(const std::string& list) {
+  std::string text = list;
+  if (text.compare(0, 7, "[TTABLE") == 0) return;  // translation tables: not taken
+  if (text.empty()) return;
+  char separator = text[0];
+  std::string utf8_name, cp437_name;
+  size_t at = 1;
+  while (at <= text.size()) {
+    size_t end = text.find(separator, at);
+    if (end == std::string::npos) end = text.size();
+    std::string name = text.substr(at, end - at);
+    if (utf8_name.empty() && IsUtf8Name(Upper(name))) utf8_name = name;
+    if (cp437_name.empty() && IsCp437Name(Upper(name))) cp437_name = name;
+    at = end + 1;
+  }
+  std::string chosen = !utf8_name.empty() ? utf8_name : cp437_name;
+  std::string reply(1, char(chosen.empty() ? kCharsetRejected : kCharsetAccepted));
+  reply += chosen;
+  telnet_subnegotiation(telnet_, kCharsetOption, reply.data(), reply.size());
+  if (chosen.empty() || !Detecting()) return;
+  charset_ = Ask::kAnswered;
+  Decide(!utf8_name.empty());
 }
 
 void LineCodec::AfterIac(unsigned char c, std::string& pass) {
   if (c == TELNET_SB) {
     stage_ = Stage::kSub;
+    sub_.clear();
+    sub_kept_ = false;
     return;
   }
   pass.push_back(char(TELNET_IAC));
   pass.push_back(char(c));
   bool negotiation = c == TELNET_WILL || c == TELNET_WONT || c == TELNET_DO || c == TELNET_DONT;
   stage_ = negotiation ? Stage::kOption : Stage::kData;
+  command_ = c;
+}
+
+// The caller's answer to an option the detection asked about. The
+// replies sent here need nothing from libtelnet: an answer to the host's
+// own offer is not answered again.
+void LineCodec::OnAnswer(unsigned char command, unsigned char option) {
+  if (option == TELNET_TELOPT_TTYPE && terminal_type_ == Ask::kAsked) {
+    if (command == TELNET_WILL) {
+      terminal_type_ = Ask::kFurther;
+      static const char kSend[] = {char(TELNET_TTYPE_SEND)};
+      telnet_subnegotiation(telnet_, TELNET_TELOPT_TTYPE, kSend, sizeof kSend);
+    } else if (command == TELNET_WONT) {
+      terminal_type_ = Ask::kAnswered;
+    }
+  } else if (option == kCharsetOption && charset_ == Ask::kAsked) {
+    if (command == TELNET_DO) {
+      // The list the host can show, UTF-8 first.
+      static const char kRequest[] = "\x01;UTF-8;IBM437";
+      charset_ = Ask::kFurther;
+      telnet_subnegotiation(telnet_, kCharsetOption, kRequest, sizeof kRequest - 1);
+    } else if (command == TELNET_DONT) {
+      charset_ = Ask::kAnswered;
+    }
+  } else {
+    return;
+  }
+  if (Detecting()) Advance();
 }
 
 void LineCodec::Encode(std::string_view from_host) {
@@ -178,20 +462,67 @@ void LineCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
 }
 
 void LineCodec::DeliverData(std::string_view data) {
-  for (char ch : data) {
-    unsigned char c = (unsigned char)ch;
-    if (after_cr_) {
-      after_cr_ = false;
-      if (c == '\n' || c == '\0') continue;
+  for (char ch : data) TakeByte((unsigned char)ch);
+}
+
+// The caller's data byte by byte: the answers to the cursor-position
+// requests are taken out wherever they come, never to be read as keys.
+void LineCodec::TakeByte(unsigned char c) {
+  if (report_.empty()) {
+    if (c == 0x1B && reports_due_ > 0) {
+      report_.push_back(char(c));
+    } else if (telnet_) {
+      EnterRule(c);
+    } else {
+      DeliverKey(c);
     }
-    if (c == '\r') after_cr_ = true;
-    if (c == '\n') c = '\r';  // a lone LF is how some clients send Enter
-    DeliverKey(c);
+    return;
   }
+  report_.push_back(char(c));
+  int row = 0, column = 0;
+  switch (ReadReport(report_, row, column)) {
+    case ReportState::kPartial:
+      return;
+    case ReportState::kWhole:
+      report_.clear();
+      --reports_due_;
+      OnReport(row, column);
+      return;
+    case ReportState::kBroken: {
+      // Keys after all: the Esc as itself, the rest looked at again.
+      std::string bytes;
+      bytes.swap(report_);
+      telnet_ ? EnterRule(0x1B) : DeliverKey(0x1B);
+      for (size_t i = 1; i < bytes.size(); ++i) TakeByte((unsigned char)bytes[i]);
+      return;
+    }
+  }
+}
+
+void LineCodec::FlushReport() {
+  if (report_.empty()) return;
+  std::string bytes;
+  bytes.swap(report_);
+  for (char c : bytes) telnet_ ? EnterRule((unsigned char)c) : DeliverKey((unsigned char)c);
+}
+
+void LineCodec::EnterRule(unsigned char c) {
+  if (after_cr_) {
+    after_cr_ = false;
+    if (c == '\n' || c == '\0') return;
+  }
+  if (c == '\r') after_cr_ = true;
+  if (c == '\n') c = '\r';  // a lone LF is how some clients send Enter
+  DeliverKey(c);
 }
 
 void LineCodec::DeliverKey(unsigned char c) {
   if (!keys_) return;
+  if (Detecting()) {
+    // Which code page these bytes are is not known yet.
+    if (held_.size() < kHeldLimit) held_.push_back(char(c));
+    return;
+  }
   if (!utf8_) {
     keys_->push_back(char(c));
     return;

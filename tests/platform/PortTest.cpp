@@ -109,7 +109,9 @@ bool Has(const std::string& haystack, const std::string& needle) {
 
 class ModemTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Port> OpenModem(const std::string& options = ",guard=100") {
+  // The line's code page is set unless a test says otherwise: a caller
+  // then meets no detection, only the bytes the test is about.
+  std::unique_ptr<Port> OpenModem(const std::string& options = ",guard=100,cp437") {
     return OpenPortFromText(
         "COM1:2400,N,8,1,ME,FE,DT",
         EnvOf({{"VORTAN_COM1", "tcp:127.0.0.1:" + std::to_string(tcp_port) + options}}));
@@ -220,7 +222,7 @@ TEST_F(ModemTest, AnswersAtCommandsWithEcho) {
 }
 
 TEST_F(ModemTest, RingsUntilAnsweredThenConnects) {
-  Node node{OpenModem(",guard=100,ring=100")};
+  Node node{OpenModem(",guard=100,ring=100,cp437")};
   Caller caller(tcp_port);
   ASSERT_TRUE(caller.connected);
   // S0=0: it rings again and again and nobody answers.
@@ -393,7 +395,7 @@ int SleepLikeAHost(Node& node, Caller* caller, std::function<bool()> done, int t
 }
 
 TEST_F(ModemTest, AHostAsleepOnItsDescriptorAndTimerMissesNothing) {
-  Node node{OpenModem(",guard=100,ring=200")};
+  Node node{OpenModem(",guard=100,ring=200,cp437")};
   // On hook with nobody calling: no timer, only the listening socket.
   EXPECT_EQ(node.port->NextTimerMs(), -1);
   EXPECT_GE(node.port->PollFd(), 0);
@@ -547,6 +549,63 @@ TEST_F(ModemTest, Utf8OptionTranslatesBothWays) {
   EXPECT_TRUE(node.port->Utf8());  // the host keeps the high bit of these keys
 }
 
+// Without `utf8` or `cp437` the modem finds out what the caller's terminal
+// shows once it answers: a UTF-8 terminal (telnet says nothing of it, the
+// cursor moves one column for é), a BBS terminal by its type, and one that
+// answers nothing, which gets CP437 once the second is up. The host's
+// first bytes wait for the decision and then go out in the caller's code
+// page; what the caller typed meanwhile arrives decoded, and no report
+// ever reaches the host.
+TEST_F(ModemTest, FindsOutTheCallersCodePage) {
+  const std::string kProbe = "\x1b[6n\xC3\xA9\x1b[6n";
+  struct Case {
+    const char* name;
+    std::string answers;      // to the offers
+    std::string reports;      // to the probe
+    std::string typed, keys;  // before the decision, and what the host reads
+    std::string shown;        // what the caller gets for \x84 (ä)
+  } cases[] = {
+      {"UTF-8", std::string("\xFF\xFE\x2A\xFF\xFB\x18", 6), "\x1b[5;1R\x1b[5;2R", "Zo\xC3\xAB",
+       "Zo\x89", "\xC3\xA4"},
+      {"BBS terminal", std::string("\xFF\xFE\x2A\xFF\xFB\x18", 6), "", "Zo\x89", "Zo\x89", "\x84"},
+      {"answers nothing", "", "", "Zo\x89", "Zo\x89", "\x84"},
+  };
+  for (const Case& c : cases) {
+    Node node{OpenModem(",guard=100")};
+    Caller caller(tcp_port);
+    node.port->Write("ATS0=1\r");
+    ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return Has(node.got, "CONNECT"); })) << c.name;
+    auto answered = Clock::now();
+    // A host asleep in its one poll wakes for the detection's deadlines.
+    EXPECT_GT(node.port->NextTimerMs(), 0) << c.name;
+    EXPECT_LE(node.port->NextTimerMs(), 1000) << c.name;
+    node.got.clear();
+    caller.Send(c.typed);
+    if (!c.answers.empty()) {
+      caller.Send(c.answers);
+      ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return Has(caller.got, "\xFF\xFA\x18\x01"); }))
+          << c.name;  // SEND
+      caller.Send(std::string("\xFF\xFA\x18\x00", 4) + (c.reports.empty() ? "ANSI" : "XTERM") +
+                  "\xFF\xF0");
+    }
+    if (!c.reports.empty()) {
+      ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return Has(caller.got, kProbe); })) << c.name;
+      caller.Send(c.reports);
+    }
+    node.port->Write("\x84");
+    double waited = std::chrono::duration<double>(Clock::now() - answered).count();
+    EXPECT_LT(waited, c.answers.empty() ? 1.5 : 0.5) << c.name;
+    ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return node.got.size() >= c.keys.size(); }))
+        << c.name;
+    WaitMs({&node}, 30);
+    EXPECT_EQ(node.got, c.keys) << c.name;
+    EXPECT_EQ(node.port->Utf8(), c.shown.size() == 2) << c.name;
+    ASSERT_TRUE(Pump({&node}, {&caller}, [&] { return caller.got.size() >= c.shown.size(); }));
+    EXPECT_EQ(caller.got.substr(caller.got.size() - c.shown.size()), c.shown) << c.name;
+    EXPECT_EQ(Has(caller.got, kProbe), c.answers.empty() || !c.reports.empty()) << c.name;
+  }
+}
+
 TEST_F(ModemTest, HostileCallerNeverReachesTheHostAsMoreThanKeys) {
   Node node{OpenModem()};
   Caller caller(tcp_port);
@@ -688,7 +747,7 @@ TEST(StdioPortTest, RawAndTelnetOverASocketPair) {
   for (bool telnet : {false, true}) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    LineSpec spec = ParseLineSpec(telnet ? "stdio,telnet" : "stdio");
+    LineSpec spec = ParseLineSpec(telnet ? "stdio,telnet,cp437" : "stdio,cp437");
     auto port = OpenStdioPort(ParsePortOpenText("COM1:9600"), spec, fds[0], fds[0]);
     std::string expect_out = telnet ? kOffers + "\xFF\xFF\r\n" : "\xFF\r\n";
     port->Write("\xFF\r\n");
@@ -719,6 +778,40 @@ TEST(StdioPortTest, RawAndTelnetOverASocketPair) {
     EXPECT_EQ(port->Pending(50), 0);
     EXPECT_FALSE(port->Carrier());
     port->Write("nobody reads this");  // no SIGPIPE, no error
+    ::close(fds[0]);
+  }
+}
+
+// A stdio line is connected from the start: the probe goes out at once
+// and the host's first write waits for the caller's answer, or for the
+// second when none comes.
+TEST(StdioPortTest, FindsOutTheCallersCodePageBeforeTheFirstWrite) {
+  for (bool answers : {true, false}) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    if (answers) {
+      const std::string reports = "\x1b[1;1R\x1b[1;2R";
+      ASSERT_EQ(::send(fds[1], reports.data(), reports.size(), 0), ssize_t(reports.size()));
+    }
+    auto start = Clock::now();
+    auto port =
+        OpenStdioPort(ParsePortOpenText("COM1:9600"), ParseLineSpec("stdio"), fds[0], fds[0]);
+    port->Write("\x84");
+    double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(port->Utf8(), answers);
+    if (answers) {
+      EXPECT_LT(waited, 0.5);
+    } else {
+      EXPECT_GE(waited, 0.9);
+      EXPECT_LT(waited, 1.5);
+    }
+    std::string expect = std::string("\x1b[6n\xC3\xA9\x1b[6n") +
+                         (answers ? "\x1b[1;1H  \x1b[1;1H\xC3\xA4" : "\b\b  \b\b\x84");
+    std::string out(expect.size(), '\0');
+    ASSERT_EQ(::recv(fds[1], out.data(), out.size(), MSG_WAITALL), ssize_t(out.size()));
+    EXPECT_EQ(out, expect) << answers;
+    EXPECT_EQ(port->Pending(20), 0) << "the reports are no keys";
+    ::close(fds[1]);
     ::close(fds[0]);
   }
 }
