@@ -3,10 +3,13 @@
 // killed mid-call frees its node, and a caller of a real host is greeted at
 // once. The crowd tests use a small stand-in for the host, so fifty rounds
 // take a second; the others run the host itself.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 
 #include "db/DbTestSupport.h"
 #include "host/CallerLine.h"
+#include "host/CommandOptions.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -362,6 +366,79 @@ TEST_F(HostBoard, AStopSignalEndsTheCallCleanlyAndLeavesTheTableWhole) {
     EXPECT_EQ(read, count);
     EXPECT_TRUE(tail == 0 || tail == 1) << tail;  // the end-of-file byte at most
   }
+}
+
+}  // namespace
+}  // namespace vortan
+
+namespace vortan {
+namespace {
+
+// The options of the contrib unit's ExecStart are the manager's own.
+TEST(ContribTest, TheServiceUnitStartsTheManagerWithValidOptions) {
+  test::TempDir d;
+  std::string unit;
+  {
+    FILE* f = std::fopen(VORTAN_SOURCE_DIR "/contrib/systemd/vortan.service", "r");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    unit.assign(buf, n);
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(unit, m, std::regex("\nExecStart=[^ ]+ ([^\n]*)\n")));
+  std::vector<std::string> args;
+  std::string rest = m[1];
+  for (size_t at = 0; at < rest.size();) {
+    size_t end = rest.find(' ', at);
+    if (end == std::string::npos) end = rest.size();
+    if (end > at) args.push_back(rest.substr(at, end - at));
+    at = end + 1;
+  }
+  CommandOptions o = ParseCommandOptions(args);
+  EXPECT_EQ(o.error, "");
+  EXPECT_TRUE(o.manager);
+  EXPECT_GE(o.nodes.nodes, 1);
+}
+
+// systemd holds the port and hands it over (as the contrib socket unit
+// does): the manager serves callers on it without --listen.
+TEST(ContribTest, SocketActivationHandsThePortToTheManager) {
+  const char* activate = "/usr/bin/systemd-socket-activate";
+  if (::access(activate, X_OK) != 0) GTEST_SKIP() << "no systemd-socket-activate";
+  test::TempDir d;
+  std::string node = StandIn(d);
+  int port = 0;
+  {
+    // A port that was free a moment ago.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    ::close(s);
+  }
+  test::Child manager(d.path(),
+                      {activate, "-l", "127.0.0.1:" + std::to_string(port), VORTAN_BINARY,
+                       "--nodes", "1", "--program", node},
+                      {});
+  Reader caller;
+  ASSERT_TRUE(caller.Connect(port, 10));
+  EXPECT_TRUE(caller.WaitFor("NODE 1 IN", 10)) << caller.received() << d.Read("host.log");
+  EXPECT_NE(d.Read("host.log").find("listening on 127.0.0.1:" + std::to_string(port)),
+            std::string::npos)
+      << d.Read("host.log");
+  // A second caller finds the one node busy.
+  Reader second;
+  ASSERT_TRUE(second.Connect(port, 5));
+  EXPECT_TRUE(second.WaitClosed(5));
+  EXPECT_EQ(second.received(), "All nodes are busy.  Please call back later.\r\n");
+  ::kill(manager.pid(), SIGTERM);
+  EXPECT_EQ(manager.Wait(10), 0) << d.Read("host.log");
 }
 
 }  // namespace
