@@ -40,6 +40,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/ByteLayout.h"
 #include "platform/Error.h"
 
 namespace vortan {
@@ -50,21 +51,6 @@ constexpr int kSite = 6200;
 constexpr int kDeviceIoError = 57;       // a damaged index file
 constexpr size_t kCacheLimit = 1 << 16;  // blocks held before the cache is emptied
 constexpr int kBlock = IndexState::kBlockSize;
-
-int32_t Get4(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24);
-}
-int Get2(const uint8_t* p) {
-  return int16_t(uint16_t(p[0] | p[1] << 8));
-}
-void Put4(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-void Put2(uint8_t* p, int v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(unsigned(v) >> 8);
-}
 
 [[noreturn]] void Damaged(int site) {
   throw RunError{kDeviceIoError, kSite + site};
@@ -77,8 +63,8 @@ struct Layout {
   void SetCount(uint8_t* n, int c) const { n[0] = uint8_t(c); }
   uint8_t* Entry(uint8_t* n, int i) const { return n + 5 + (i - 1) * es; }
   const uint8_t* Entry(const uint8_t* n, int i) const { return n + 5 + (i - 1) * es; }
-  int32_t Child(const uint8_t* n, int i) const { return Get4(n + 1 + i * es); }
-  void SetChild(uint8_t* n, int i, int32_t b) const { Put4(n + 1 + i * es, b); }
+  int32_t Child(const uint8_t* n, int i) const { return GetInt32(n + 1 + i * es); }
+  void SetChild(uint8_t* n, int i, int32_t b) const { PutInt32(n + 1 + i * es, b); }
   // Entry i with its right child, as one run.
   void InsertAt(uint8_t* n, int p, const uint8_t* item) const {
     int c = Count(n);
@@ -96,12 +82,6 @@ struct Layout {
 
 Layout LayoutOf(const IndexState& s) {
   return Layout{s.header.entry_size, s.header.key_length, s.header.data_length, s.header.order};
-}
-
-std::string Fit(const std::string& text, int length) {
-  std::string out = text.substr(0, size_t(length));
-  out.resize(size_t(length), ' ');
-  return out;
 }
 
 // ---- the block cache ----
@@ -176,18 +156,18 @@ void WriteHeader(IndexState& s) {
   std::string block(kBlock, '\0');
   auto* p = reinterpret_cast<uint8_t*>(block.data());
   const IndexHeader& h = s.header;
-  Put2(p + 0, h.order);
-  Put2(p + 2, h.key_length);
-  Put2(p + 4, h.data_length);
-  Put2(p + 6, h.entry_size);
+  PutInt16(p + 0, int16_t(h.order));
+  PutInt16(p + 2, int16_t(h.key_length));
+  PutInt16(p + 4, int16_t(h.data_length));
+  PutInt16(p + 6, int16_t(h.entry_size));
   p[8] = 'B';
   p[9] = 'T';
-  Put4(p + 10, h.root);
-  Put4(p + 14, h.next_unused);
-  Put4(p + 18, h.free_head);
-  Put2(p + 22, h.blocks_in_use & 0xffff);
-  Put4(p + 24, h.key_count);
-  Put4(p + 28, int32_t(h.change_count));
+  PutInt32(p + 10, h.root);
+  PutInt32(p + 14, h.next_unused);
+  PutInt32(p + 18, h.free_head);
+  PutUint16(p + 22, uint16_t(h.blocks_in_use));
+  PutInt32(p + 24, h.key_count);
+  PutUint32(p + 28, h.change_count);
   s.file->WriteAt(0, block);
 }
 
@@ -230,16 +210,16 @@ bool ReadHeader(File& file, IndexHeader& h) {
   if (head.size() < 28 || head[8] != 'B' || head[9] != 'T') return false;
   head.resize(32, '\0');
   const auto* p = reinterpret_cast<const uint8_t*>(head.data());
-  h.order = Get2(p + 0);
-  h.key_length = Get2(p + 2);
-  h.data_length = Get2(p + 4);
-  h.entry_size = Get2(p + 6);
-  h.root = Get4(p + 10);
-  h.next_unused = Get4(p + 14);
-  h.free_head = Get4(p + 18);
-  h.blocks_in_use = uint16_t(p[22] | p[23] << 8);
-  h.key_count = Get4(p + 24);
-  h.change_count = uint32_t(Get4(p + 28));
+  h.order = GetInt16(p + 0);
+  h.key_length = GetInt16(p + 2);
+  h.data_length = GetInt16(p + 4);
+  h.entry_size = GetInt16(p + 6);
+  h.root = GetInt32(p + 10);
+  h.next_unused = GetInt32(p + 14);
+  h.free_head = GetInt32(p + 18);
+  h.blocks_in_use = GetUint16(p + 22);
+  h.key_count = GetInt32(p + 24);
+  h.change_count = GetUint32(p + 28);
   int64_t file_blocks = (file.Length() + kBlock - 1) / kBlock;
   // A header whose numbers cannot describe this file would lead reads and
   // writes outside it. A fresh file has only block 1 and its empty root 2.
@@ -296,7 +276,7 @@ int32_t Allocate(IndexState& s) {
   int32_t block;
   if (s.header.free_head != 0) {
     block = s.header.free_head;
-    int32_t next = Get4(Read(s, block) + 1);
+    int32_t next = GetInt32(Read(s, block) + 1);
     if (next != 0 && !ValidBlock(s, next)) Damaged(4);
     s.header.free_head = next;
   } else {
@@ -311,7 +291,7 @@ int32_t Allocate(IndexState& s) {
 void Free(IndexState& s, int32_t block) {
   uint8_t* n = Write(s, block);
   n[0] = 0;
-  Put4(n + 1, s.header.free_head);
+  PutInt32(n + 1, s.header.free_head);
   s.header.free_head = block;
   --s.header.blocks_in_use;
 }
@@ -475,7 +455,7 @@ void Insert(IndexState& s, const std::string& key, const std::string& data,
   uint8_t item[kBlock];
   std::memcpy(item, key.data(), size_t(L.kl));
   std::memcpy(item + L.kl, data.data(), size_t(L.dl));
-  Put4(item + L.kl + L.dl, 0);
+  PutInt32(item + L.kl + L.dl, 0);
   int32_t left = 0;
   bool split = false;
   for (;;) {
@@ -506,17 +486,17 @@ void Insert(IndexState& s, const std::string& key, const std::string& data,
     std::memset(right_node, 0, kBlock);
     std::memcpy(left_node + 1, all + 1, 4 + size_t(L.order) * L.es);
     L.SetCount(left_node, L.order);
-    Put4(right_node + 1, Get4(moving + L.kl + L.dl));
+    PutInt32(right_node + 1, GetInt32(moving + L.kl + L.dl));
     std::memcpy(L.Entry(right_node, 1), L.Entry(all, L.order + 2), size_t(L.order) * L.es);
     L.SetCount(right_node, L.order);
-    Put4(moving + L.kl + L.dl, right_block);
+    PutInt32(moving + L.kl + L.dl, right_block);
     std::memcpy(item, moving, size_t(L.es));
     left = left_block;
     split = true;
     if (level == 1) {
       int32_t root = Allocate(s);
       uint8_t* r = Write(s, root);
-      Put4(r + 1, left);
+      PutInt32(r + 1, left);
       L.InsertAt(r, 1, item);
       s.header.root = root;
       break;
@@ -554,7 +534,7 @@ void Repair(IndexState& s, int level) {
       std::memcpy(other, Read(s, right_block), kBlock);
       int k = (L.Count(other) - order + 1) / 2;
       std::memcpy(entry, L.Entry(parent, j), size_t(L.es));
-      Put4(entry + L.kl + L.dl, L.Child(other, 0));
+      PutInt32(entry + L.kl + L.dl, L.Child(other, 0));
       L.Append(node, entry);
       if (k > 0) {
         for (int i = 1; i < k; ++i) L.Append(node, L.Entry(other, i));
@@ -579,7 +559,7 @@ void Repair(IndexState& s, int level) {
       int count = L.Count(other);
       int k = (count - order + 1) / 2;
       std::memcpy(entry, L.Entry(parent, j - 1), size_t(L.es));
-      Put4(entry + L.kl + L.dl, L.Child(node, 0));
+      PutInt32(entry + L.kl + L.dl, L.Child(node, 0));
       if (k > 0) {
         int mine = L.Count(node);
         std::memmove(L.Entry(node, k + 1), L.Entry(node, 1), size_t(mine) * L.es);
@@ -769,7 +749,7 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
     s.blocks.clear();
     s.block_slots.clear();
   }
-  const std::string k = Fit(key, s.header.key_length);
+  const std::string k = FixedText(key, size_t(s.header.key_length));
   bool ok = false;
   bool changed = false;
   switch (op) {
@@ -792,17 +772,17 @@ IndexResult IndexOp(IndexState& s, const DriveMap& drives, const std::string& fi
       break;
     case 'A':
       Search(s, k, -1);
-      Insert(s, k, Fit(data, s.header.data_length));
+      Insert(s, k, FixedText(data, size_t(s.header.data_length)));
       ok = changed = true;
       break;
     case 'U':
       if (!Search(s, k, 1)) {
-        Insert(s, k, Fit(data, s.header.data_length));
+        Insert(s, k, FixedText(data, size_t(s.header.data_length)));
         ok = changed = true;
       }
       break;
     case 'D':
-      ok = changed = Delete(s, k, Fit(data, s.header.data_length));
+      ok = changed = Delete(s, k, FixedText(data, size_t(s.header.data_length)));
       break;
     default:
       break;

@@ -7,6 +7,7 @@
 
 #include "db/BtreeIndex.h"
 #include "db/DbfTable.h"
+#include "platform/ByteLayout.h"
 #include "term/Output.h"
 
 namespace vortan {
@@ -43,7 +44,7 @@ inline void DatabaseMessage(Host& host, const char* text) {
 // The index data of a record: its number, 4 bytes little-endian.
 inline std::string RecordData(int32_t n) {
   std::string d(4, '\0');
-  for (int i = 0; i < 4; ++i) d[size_t(i)] = char(uint32_t(n) >> (8 * i));
+  PutInt32(d.data(), n);
   return d;
 }
 

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
 #include "text/Number.h"
@@ -44,16 +45,6 @@ constexpr int kDeviceIoError = 57;
 // Years are stored as years since 1900, as dBASE tools of today write them;
 // old files that wrote two digits open too, since every byte value is taken.
 constexpr int kYearBase = 1900;
-
-uint32_t Get4(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-int Get2(const uint8_t* p) {
-  return p[0] | p[1] << 8;
-}
-void Put4(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 std::string TableFileName(const std::string& name) {
   std::string upper = UpperText(name);
@@ -71,7 +62,7 @@ void ResetTable(TableState& table) {
 }
 
 int32_t HeaderCount(const TableState& table) {
-  uint32_t count = Get4(table.TableHeader.data() + 4);
+  uint32_t count = GetUint32(table.TableHeader.data() + 4);
   // A count past 2^31 - 1 records cannot describe a real file.
   if (count > 0x7fffffffu) throw RunError{kDeviceIoError, kSite + 2};
   return int32_t(count);
@@ -149,9 +140,9 @@ OpenResult OpenTable(TableState& table, const DriveMap& drives, const std::strin
   std::memcpy(header.data(), head.data(), 32);
   int month = header[2], day = header[3];
   if (month == 0 || month > 12 || day == 0 || day > 31) return OpenResult::kNotDbase;
-  uint32_t count = Get4(header.data() + 4);
-  int header_length = Get2(header.data() + 8);
-  int record_length = Get2(header.data() + 10);
+  uint32_t count = GetUint32(header.data() + 4);
+  int header_length = GetUint16(header.data() + 8);
+  int record_length = GetUint16(header.data() + 10);
   int fields = (header_length - 32) / 32;
   if (fields > 255) throw RunError{6, kSite + 3};
   if (count <= 0x7fffffffu) table.RecordCount = int32_t(count);
@@ -262,7 +253,7 @@ RecordResult WriteRecord(TableState& table, int32_t& n, const CalendarDate& toda
                                                size_t(table.record_length));
   data.resize(size_t(table.record_length), ' ');
   if (append) {
-    Put4(table.TableHeader.data() + 4, uint32_t(target));
+    PutUint32(table.TableHeader.data() + 4, uint32_t(target));
     table.RecordCount = int32_t(target);
   }
   if (target == HeaderCount(table)) data += '\x1a';
@@ -296,21 +287,16 @@ std::string FieldName(const FieldDescriptor& field) {
 std::string FieldTextAt(const TableState& table, int field) {
   const FieldDescriptor& f = table.FieldTable[size_t(field)];
   size_t start = size_t(f.offset) - 1;
-  if (start >= table.RecordBuffer.size()) return std::string(f.length, ' ');
-  std::string text = table.RecordBuffer.substr(start, f.length);
-  text.resize(f.length, ' ');
-  return text;
+  return GetFixedText(table.RecordBuffer, start, f.length);
 }
 
 void SetFieldTextAt(TableState& table, int field, std::string& value) {
   const FieldDescriptor& f = table.FieldTable[size_t(field)];
   if (value.size() > f.length) value.resize(f.length);
-  std::string stored = value;
-  stored.resize(f.length, ' ');
   size_t start = size_t(f.offset) - 1;
   if (table.RecordBuffer.size() < start + f.length)
     table.RecordBuffer.resize(start + f.length, ' ');
-  table.RecordBuffer.replace(start, f.length, stored);
+  PutFixedText(table.RecordBuffer.data() + start, value, f.length);
 }
 
 std::string FormatFieldNumber(double value, int width, int decimals) {

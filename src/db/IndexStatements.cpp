@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
+#include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
 #include "term/Keys.h"
@@ -31,9 +32,7 @@ void Message(Host& host, const char* text) {
 
 // The record number an index entry carries; 0 when there is none.
 int32_t DataRecord(const std::string& data) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4 && i < data.size(); ++i) v |= uint32_t(uint8_t(data[i])) << (8 * i);
-  return int32_t(v);
+  return GetInt32(data, 0);
 }
 
 void SetEndStatus(Host& host, int status) {
@@ -199,9 +198,9 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
         break;
       }
       size_t at = size_t(i) * record_length;
-      std::string key = UpperText(std::string_view(run).substr(at + key_start, key_length));
-      key.resize(key_length, ' ');  // entries stay whole even for a field past the record
-      entries += key;
+      // Entries stay whole even for a field past the record.
+      entries += FixedText(UpperText(std::string_view(run).substr(at + key_start, key_length)),
+                           key_length);
       entries += RecordData(first + i);
       Progress(host, first + i);
     }

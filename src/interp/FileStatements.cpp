@@ -17,6 +17,7 @@
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
 #include "platform/PortFactory.h"
@@ -475,9 +476,8 @@ void StatementTag(Host& host) {
   auto file = File::Open(FilePath(host, name).host, FileMode::kRandom, 4);
   int64_t length = file->Length();
   int64_t record = length < 4 ? 1 : length / 4 + 1;
-  uint32_t u = uint32_t(int32_t(value));
   std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((u >> (8 * i)) & 0xFF);
+  PutInt32(bytes.data(), int32_t(value));
   file->WriteAt((record - 1) * 4, bytes);
 }
 
@@ -496,11 +496,7 @@ void StatementGetTag(Host& host) {
   int32_t value = 0;
   if (record <= double(file->Length() / 4)) {
     std::string bytes = file->ReadAt((int64_t(record) - 1) * 4, 4);
-    if (bytes.size() == 4) {
-      uint32_t u = 0;
-      for (int i = 0; i < 4; ++i) u |= uint32_t(uint8_t(bytes[size_t(i)])) << (8 * i);
-      value = int32_t(u);
-    }
+    if (bytes.size() == 4) value = GetInt32(bytes.data());
   }
   PushArgument(host, LongText(value));
 }

@@ -14,6 +14,7 @@
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "term/Keys.h"
 #include "text/Number.h"
@@ -41,9 +42,7 @@ bool NeedsNormalising(std::string_view s) {
 }
 
 int DescriptorField(const std::string& d, size_t at) {
-  unsigned lo = at < d.size() ? (unsigned char)d[at] : 0;
-  unsigned hi = at + 1 < d.size() ? (unsigned char)d[at + 1] : 0;
-  return int(int16_t(uint16_t(lo | (hi << 8))));
+  return GetInt16(d, at);
 }
 
 std::string MapFieldValue(Host& host, std::string_view name, bool* record_missing,
@@ -82,7 +81,7 @@ void AssignMapField(Host& host, std::string_view name, std::string value, const 
   int offset = DescriptorField(desc, 0);
   int length = DescriptorField(desc, 2);
   if (length < 0) length = 0;
-  value.resize(size_t(length), ' ');
+  value = FixedText(value, size_t(length));
   std::string& rec = host.variables.values[r];
   for (int i = 0; i < length; ++i) {
     long pos = long(offset) - 1 + i;
@@ -301,10 +300,8 @@ void DeleteVariablesByPrefix(Host& host, std::string_view prefix) {
 
 std::string MapDescriptor(int offset, int length) {
   std::string d(4, '\0');
-  d[0] = char(offset & 0xFF);
-  d[1] = char((offset >> 8) & 0xFF);
-  d[2] = char(length & 0xFF);
-  d[3] = char((length >> 8) & 0xFF);
+  PutInt16(d.data(), int16_t(offset));
+  PutInt16(d.data() + 2, int16_t(length));
   return d;
 }
 
@@ -317,8 +314,7 @@ std::string CommonLookup(Host& host, std::string_view name) {
     std::string stored =
         UpperText(std::string_view(rec).substr(0, std::min<size_t>(12, rec.size())));
     if (stored.compare(0, key.size(), key) == 0 && stored.size() >= key.size()) {
-      std::string value = rec.size() > 12 ? rec.substr(12, 80) : std::string();
-      return std::string(TrimBlanks(value));
+      return std::string(TrimBlanks(GetFixedText(rec, 12, 80)));
     }
   }
   return {};
@@ -410,11 +406,7 @@ void StatementCommon(Host& host) {
   std::string name = FetchArgument(host);
   std::string value = FetchArgument(host);
   std::string rec_name = name.substr(0, std::min<size_t>(12, name.size()));
-  std::string record = rec_name;
-  record.resize(12, ' ');
-  std::string v = value.substr(0, std::min<size_t>(80, value.size()));
-  v.resize(80, ' ');
-  record += v + "\r\n";
+  std::string record = FixedText(rec_name, 12) + FixedText(value, 80) + "\r\n";
   auto file = OpenCommonFile(host);
   int64_t count = file->Length() / kCommonRecord;
   for (int64_t n = 0; n < count; ++n) {
