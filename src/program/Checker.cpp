@@ -12,6 +12,7 @@
 #include <set>
 
 #include "interp/Keywords.h"
+#include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
 #include "platform/Files.h"
@@ -529,7 +530,7 @@ std::vector<std::string> HeaderFields(File& table) {
   std::vector<std::string> fields;
   std::string header = table.ReadAt(0, 32);
   if (header.size() < 32) return fields;
-  int length = (unsigned char)header[8] | (unsigned char)header[9] << 8;
+  int length = GetUint16(header.data() + 8);
   for (int at = 32; at + 32 <= length; at += 32) {
     std::string d = table.ReadAt(at, 32);
     if (d.size() < 32 || d[0] == '\r') break;  // the header's terminator
