@@ -316,8 +316,15 @@ class Checker {
 
   const Literal* LiteralOf(const Word& w) const {
     if (!IsLiteral(w)) return nullptr;
-    size_t n = size_t(std::stoul(w.text.substr(1)));
-    return n < literals_.size() ? &literals_[n] : nullptr;
+    // The source itself may hold the marker byte: only the checker's own
+    // markers (the byte and a literal's number) name a literal.
+    size_t n = 0;
+    for (size_t i = 1; i < w.text.size(); ++i) {
+      char c = w.text[i];
+      if (c < '0' || c > '9' || n > literals_.size()) return nullptr;
+      n = n * 10 + size_t(c - '0');
+    }
+    return w.text.size() > 1 && n < literals_.size() ? &literals_[n] : nullptr;
   }
 
   // A literal that is a statement text (CALL, ONERROR, a GO name's value):

@@ -133,6 +133,18 @@ TEST(CheckerTest, LeavesCorrectProgramsAlone) {
   }
 }
 
+TEST(CheckerTest, MarkerBytesInTheSourceAreOnlyText) {
+  const std::vector<std::vector<std::string>> programs = {
+      {"CALL \x01", "PRINT 'x'"},
+      {"CALL \x01x9", "ONERROR \x01-1"},
+      {"GO \x01" + std::string(30, '9')},
+  };
+  for (const auto& p : programs) {
+    auto no_tables = [](const std::string&) { return std::optional<std::vector<std::string>>(); };
+    EXPECT_NO_THROW(CheckSource(p, no_tables)) << p[0];
+  }
+}
+
 TEST(CheckerTest, LineNumbersFollowContinuationAndBraceBlocks) {
   auto findings = CheckSource({
       "PRINT 'a' _",  // 1, joined with 2
