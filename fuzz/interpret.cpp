@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool no_processes = (t->NoProcesses(), true);
   (void)no_processes;
   std::string input(reinterpret_cast<const char*>(data), size);
-  t->host().interp.repeat_limit = 200000;  // a loop within one line must end too
+  // A loop within one line, or a procedure body that pushes itself, must end
+  // too, well inside the time limit of a slow machine.
+  t->host().interp.repeat_limit = 20000;
   size_t start = 0;
   while (start <= input.size()) {
     size_t end = input.find('\n', start);

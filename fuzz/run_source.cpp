@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool precompile = !source.empty() && (source[0] & 1);
   t.dir().Write("F.PRO", source);
   host.run.step_limit = 500;
-  host.interp.repeat_limit = 200000;
+  host.interp.repeat_limit = 20000;  // loops and self-pushing procedures end too
   try {
     vortan::LoadProgram(host, "F.PRO", true, precompile);
     vortan::RunLoop(host);

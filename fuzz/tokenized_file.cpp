@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.program.running = true;
   host.program.counter = 0;
   host.run.step_limit = 300;
-  host.interp.repeat_limit = 200000;
+  host.interp.repeat_limit = 20000;  // loops and self-pushing procedures end too
   try {
     vortan::RunLoop(host);
   } catch (const vortan::HostExit&) {

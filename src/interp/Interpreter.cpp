@@ -307,8 +307,12 @@ void StatementNotBuilt(Host&) {
     if (a.count > 0) --a.count;
   }
   if (!result.empty() && result[0] == kKeywordMark) {
-    // A procedure body fetched as an argument runs.
+    // A procedure body fetched as an argument runs. A body that pushes
+    // itself runs once per fetch for ever, so a bounded host counts each
+    // run as a repeat.
     marks.clear();
+    long& limit = host.interp.repeat_limit;
+    if (limit > 0 && --limit == 0) throw HostExit{0};
     ExecuteStatement(host, std::move(result));
     return {};
   }

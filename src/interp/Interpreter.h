@@ -107,9 +107,10 @@ struct InterpState {
   int nesting = 0;                    // depth of nested statement execution
   int off_slot = 0;                   // the argument slot the OFF keyword last filled
   std::vector<LineCache> line_cache;  // by program line number
-  // Times a line may still repeat (WHILE, UNTIL) before the host ends;
-  // negative: no limit. Only hosts that run untrusted input under a bound
-  // (the fuzzers) set it: every other way a line runs is bounded already.
+  // Times a line may still repeat (WHILE, UNTIL) or a procedure body may
+  // still run from an argument before the host ends; negative: no limit.
+  // Only hosts that run untrusted input under a bound (the fuzzers) set it:
+  // every other way a line runs is bounded already.
   long repeat_limit = -1;
 };
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "host/Host.h"
+#include "host/RunLoop.h"
 #include "interp/Interpreter.h"
 #include "platform/Error.h"
+#include "program/Tokenizer.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -152,6 +154,33 @@ TEST(InterpreterTest, NestedExecutionIsBounded) {
                          "\x02"
                          "3 LOOP");
   EXPECT_EQ(t.RunError("PRINT LOOP"), 201);
+}
+
+TEST(InterpreterTest, RepeatBoundCountsProcedureBodiesRunFromArguments) {
+  // A body that pushes itself twice runs once per fetch, one level deep
+  // each time: no nesting bound stops it, only the full argument list.
+  // Under a repeat bound it ends the host long before that.
+  std::string body = "WITH X X";
+  test::TestHost tokenizer;
+  TokenizeLine(tokenizer.host(), body);
+  ASSERT_EQ(body[0], kKeywordMark);
+  for (long limit : {-1L, 100L}) {
+    test::TestHost t;
+    t.host().variables.Set("X", body);
+    t.host().interp.repeat_limit = limit;
+    std::string ending = "none";
+    try {
+      t.Run("PRINT X");
+    } catch (const RunError& e) {
+      ending = "error " + std::to_string(e.code);
+    } catch (const HostExit& e) {
+      ending = "exit " + std::to_string(e.status);
+    }
+    EXPECT_EQ(ending, limit < 0 ? "error 9" : "exit 0") << limit;
+    if (limit > 0) {
+      EXPECT_LT(t.host().interp.args.count, 2 * limit);
+    }
+  }
 }
 
 }  // namespace
