@@ -25,16 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The second byte sets how the stream is cut into reads (1..256 bytes).
   size_t chunk = size_t(data[1]) + 1;
-  // A few inputs are repeated into about a megabyte, read as a socket
-  // would deliver it: a long stream without a line end, an endless
-  // subnegotiation, an IAC storm.
+  // A few inputs are repeated into 64 KiB, read as a socket would deliver
+  // it: a long stream without a line end, an endless subnegotiation, an
+  // IAC storm. Work per byte that grew with what came before takes seconds
+  // here; a megabyte only made every such run cost half a second.
   std::string big;
-  size_t repeats = 1;
   if ((flags & 7) == 0 && data[1] == 0 && !input.empty()) {
     while (big.size() < 65536) big.append(input);
     input = big;
     chunk = 4096;
-    repeats = (1 << 20) / big.size() + 1;
   }
 
   size_t replies = 0;
@@ -45,23 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t fed = 0;
   size_t produced = 0;
   std::string keys;
-  for (size_t r = 0; r < repeats; ++r) {
-    for (size_t at = 0; at < input.size(); at += chunk) {
-      std::string_view piece = input.substr(at, chunk);
-      size_t before = keys.size();
-      codec.Decode(piece, keys);
-      produced += keys.size() - before;
-      fed += piece.size();
-      // A UTF-8 sequence may be cut by a read: the count holds overall.
-      if (produced > fed) std::abort();
-      // The host takes its keys now and then; nothing piles up inside.
-      if (keys.size() > 4096) keys.clear();
-    }
+  for (size_t at = 0; at < input.size(); at += chunk) {
+    std::string_view piece = input.substr(at, chunk);
+    size_t before = keys.size();
+    codec.Decode(piece, keys);
+    produced += keys.size() - before;
+    fed += piece.size();
+    // A UTF-8 sequence may be cut by a read: the count holds overall.
+    if (produced > fed) std::abort();
+    // The host takes its keys now and then; nothing piles up inside.
+    if (keys.size() > 4096) keys.clear();
   }
   // Each negotiation of three bytes is answered by at most one of three.
   if (replies - offers > fed + 16) std::abort();
   // However the stream is cut into reads, the keys are the same.
-  if (repeats == 1 && input.size() <= 4096) {
+  if (input.size() <= 4096) {
     auto decode = [&](size_t step) {
       vortan::LineCodec c((flags & 8) == 0, (flags & 16) != 0, [](std::string_view) {});
       c.Start();
