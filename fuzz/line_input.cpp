@@ -4,6 +4,7 @@
 // next key.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,12 +36,19 @@ class FuzzPort final : public vortan::Port {
  public:
   explicit FuzzPort(vortan::test::FakeClock& clock) : clock_(clock) {}
   void Write(std::string_view) override {}
+  // The bytes still to come and the hang-up are the line's timer, so a
+  // waiting host looks again just then.
+  int NextTimerMs() override {
+    int next = inner_.NextTimerMs();
+    double left = hang_up_at - clock_.monotonic;
+    if (left <= 0) return next;
+    int hang_up = int(left * 1000) + 1;
+    return next < 0 ? hang_up : std::min(next, hang_up);
+  }
   int Pending(int timeout_ms) override {
     if (inner_.received.empty() && timeout_ms > 0) clock_.Advance(timeout_ms / 1000.0);
     return inner_.Pending(0);
   }
-  // The bytes still to come are the line's timer, as on the fake line.
-  int NextTimerMs() override { return inner_.NextTimerMs(); }
   std::string Read(int count) override { return inner_.Read(count); }
   bool Carrier() override { return clock_.monotonic < hang_up_at; }
   void Close() override {}
