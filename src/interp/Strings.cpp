@@ -11,6 +11,7 @@
 #include "interp/Handlers.h"
 #include "platform/Cp437.h"
 #include "text/AtFunctions.h"
+#include "text/Crc16.h"
 #include "text/Number.h"
 #include "text/Using.h"
 

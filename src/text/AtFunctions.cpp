@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "term/Keys.h"
+#include "text/Crc16.h"
 #include "text/Evaluator.h"
 #include "text/Number.h"
 #include "text/TextMarks.h"
@@ -441,21 +441,6 @@ std::string DateText(Host& host) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.month, d.day, d.year);
   return buf;
-}
-
-uint16_t Crc16(std::string_view text) {
-  uint16_t crc = 0;
-  for (unsigned char c : text) {
-    crc = uint16_t(crc ^ (uint16_t(c) << 8));
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-  }
-  return crc;
-}
-
-std::string CrcText(std::string_view text) {
-  uint16_t crc = Crc16(text);
-  return std::string{char(crc >> 8), char(crc & 0xFF)};
 }
 
 bool LookupLine(Host& host, const std::string& file_name, const std::string& key,

@@ -1,11 +1,9 @@
 // At-functions in text (@CHR(7), @LOCATE(5,10), @CALC(1+2), ...), and the
-// helpers the string statements share with them: the CRC, the LOOKUP file
-// search and the test for a file matching a specification.
+// helpers the string statements share with them: the time and date texts,
+// the LOOKUP file search and the test for a file matching a specification.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace vortan {
 
@@ -24,12 +22,6 @@ void ExpandAtFunctions(Host& host, std::string& text);
 // The same over a byte mask of the text (text/TextMarks.h): only a free "@"
 // is treated, and one whose name a caller wrote is left as it stands.
 void ExpandAtFunctions(Host& host, std::string& text, std::string mask);
-
-// CRC-16/XMODEM: polynomial 0x1021, initial value 0, not reflected, no
-// final XOR. The check value of "123456789" is 0x31C3.
-uint16_t Crc16(std::string_view text);
-// The CRC as two characters, high byte first.
-std::string CrcText(std::string_view text);
 
 // The time of day as hh:mm:ss (24-hour clock) and the date as mm-dd-yyyy,
 // from the host's clock; shared by @TIME, @DATE, TIME and DATE.

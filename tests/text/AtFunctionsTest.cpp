@@ -352,11 +352,5 @@ TEST_F(AtFunctionsTest, EnvironSeesWhatSetEnvLeft) {
   }
 }
 
-TEST(CrcTest, CheckValue) {
-  EXPECT_EQ(Crc16("123456789"), 0x31C3);
-  EXPECT_EQ(Crc16(""), 0);
-  EXPECT_EQ(CrcText("123456789"), "\x31\xC3");
-}
-
 }  // namespace
 }  // namespace vortan
