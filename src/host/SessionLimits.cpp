@@ -11,7 +11,7 @@
 #include "interp/Interpreter.h"
 #include "term/Keys.h"
 #include "term/Output.h"
-#include "text/CaretCodes.h"
+#include "term/ScreenServices.h"
 
 namespace vortan {
 

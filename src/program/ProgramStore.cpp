@@ -12,7 +12,7 @@
 #include "program/Tokenizer.h"
 #include "term/Keys.h"
 #include "term/Output.h"
-#include "text/CaretCodes.h"
+#include "term/ScreenServices.h"
 #include "text/Number.h"
 #include "text/Replace.h"
 

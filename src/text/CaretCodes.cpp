@@ -1,9 +1,7 @@
-// Caret codes and the screen services.
+// Caret codes: one left-to-right scan that follows the text's byte mask.
 #include "text/CaretCodes.h"
 
 #include "host/Host.h"
-#include "term/Output.h"
-#include "text/Number.h"
 #include "text/TextMarks.h"
 
 namespace vortan {
@@ -133,33 +131,6 @@ void ExpandCaretCodes(int terminal_mode, std::string& text, std::string& mask) {
 
 void ExpandCaretCodes(Host& host, std::string& text) {
   ExpandCaretCodes(host.output.terminal_mode, text);
-}
-
-void ClearScreen(Host& host) {
-  if (host.output.terminal_mode == 0) {
-    OutputText(host, "\x1b[2J\x1b[;f");
-  } else {
-    OutputText(host, "\x1b+");
-  }
-}
-
-void PositionCursor(Host& host, int row, int column) {
-  if (host.output.terminal_mode == 0) {
-    OutputText(host, "\x1b[" + InsertedNumberText(std::abs(row), 7) + ";" +
-                         InsertedNumberText(std::abs(column), 7) + "f");
-  } else {
-    OutputText(host, "\r\n");
-  }
-}
-
-void SetColours(Host& host, int foreground, int background) {
-  if (host.output.terminal_mode != 0) return;
-  OutputText(host, "\x1b[" + InsertedNumberText(std::abs(30 + foreground), 7) + ";" +
-                       InsertedNumberText(std::abs(40 + background), 7) + "m");
-}
-
-void PrintAtSavedCursor(Host& host, const std::string& text) {
-  LocalWrite(host, "\x1b[s" + text + "\x1b[u");
 }
 
 }  // namespace vortan

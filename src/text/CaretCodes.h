@@ -1,8 +1,13 @@
-// Caret colour codes (^B^c) turned into ANSI sequences, and the four screen
-// services: clear, position, colours, and a transient local-only text.
+// Caret colour codes (^B^c) turned into ANSI sequences; in TTY mode every
+// code but ^P and ^p is dropped.
 #pragma once
 
 #include <string>
+
+// The screen services live with the output path now; callers that still
+// reach them through this header get them from there until they include
+// it themselves.
+#include "term/ScreenServices.h"
 
 namespace vortan {
 
@@ -15,10 +20,5 @@ void ExpandCaretCodes(int terminal_mode, std::string& text);
 // carets the mask marks as a caller's are not codes, and a produced
 // sequence holding "@", "<" or ">" is marked as produced.
 void ExpandCaretCodes(int terminal_mode, std::string& text, std::string& mask);
-
-void ClearScreen(Host& host);
-void PositionCursor(Host& host, int row, int column);
-void SetColours(Host& host, int foreground, int background);
-void PrintAtSavedCursor(Host& host, const std::string& text);
 
 }  // namespace vortan
