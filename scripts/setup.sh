@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing.
 set -euo pipefail
+# Build: the compilers, CMake and the libraries. Tests: the dBASE readers
+# and writers, the telnet client, socat, websocketd, Chromium for the web
+# page, systemd-socket-activate, lrzsz for file transfers and faketime for
+# the clock. Benchmarks: Google Benchmark, SQLite and Lua as baselines.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev
-          libbenchmark-dev libvterm-dev libtelnet-dev python3 sqlite3 libsqlite3-dev lua5.4
-          python3-dbf python3-dbfread telnet socat websocketd chromium)
+          libvterm-dev libtelnet-dev python3 python3-dbf python3-dbfread telnet socat
+          websocketd chromium systemd lrzsz faketime libbenchmark-dev libsqlite3-dev lua5.4)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
