@@ -3,6 +3,7 @@
 #include "interp/Interpreter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "host/Errors.h"
@@ -207,6 +208,7 @@ void InterpretProgramLine(Host& host, int number) {
       continue;
     }
     if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
+    assert(a.count >= 0);
     if (cw.kind == kLiteralWord) {
       ++a.count;
       a.values[size_t(a.count)].assign(word);
@@ -259,6 +261,7 @@ void DefaultWordHandler(Host& host) {
   ArgumentList& a = host.interp.args;
   const std::string& word = host.interp.line->word;
   if (a.count >= ArgumentList::kMax) RaiseError(9, 3103);
+  assert(a.count >= 0);
   if (IsLiteralWord(word)) {
     ++a.count;
     a.values[a.count] = word;
@@ -289,6 +292,7 @@ void StatementNotBuilt(Host&) {
 // frame when `take_in`.
 [[gnu::always_inline]] inline std::string Fetch(Host& host, TextMarks* out, bool take_in) {
   ArgumentList& a = host.interp.args;
+  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
   if (out) out->clear();
   if (a.count == 0) return {};
   if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
@@ -343,6 +347,7 @@ void FetchTargetArgument(Host& host) {
 void PushArgument(Host& host, std::string text) {
   ArgumentList& a = host.interp.args;
   if (a.count >= ArgumentList::kMax) RaiseError(9, 3105);
+  assert(a.count >= 0);
   ++a.count;
   a.values[a.count] = std::move(text);
   a.slots[size_t(a.count)] = 0;
@@ -356,6 +361,7 @@ void PushArgument(Host& host, std::string text) {
 void PushArgument(Host& host, std::string text, TextMarks marks) {
   ArgumentList& a = host.interp.args;
   if (a.count >= ArgumentList::kMax) RaiseError(9, 3110);
+  assert(a.count >= 0);
   ++a.count;
   a.values[a.count] = std::move(text);
   a.marks[a.count] = std::move(marks);
@@ -383,6 +389,7 @@ TextMarks SeenMarks(const Host& host, const std::string& text) {
 
 const std::string& NextArgumentWord(Host& host) {
   const ArgumentList& a = host.interp.args;
+  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
   return a.words[a.count];
 }
 

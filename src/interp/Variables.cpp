@@ -9,6 +9,7 @@
 #include "interp/Variables.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "host/CallRecord.h"
 #include "host/Errors.h"
@@ -114,10 +115,27 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+#ifndef NDEBUG
+// The index holds each name once, at the first slot that has it.
+bool IndexIsExact(const VariableTable& t) {
+  size_t first_slots = 0;
+  for (int i = 1; i <= t.count; ++i) {
+    if (t.names[size_t(i)].empty()) continue;
+    auto it = t.index.find(t.names[size_t(i)]);
+    if (it == t.index.end() || it->second > i || t.names[size_t(it->second)] != t.names[size_t(i)])
+      return false;
+    if (it->second == i) ++first_slots;
+  }
+  return first_slots == t.index.size();
+}
+#endif
+
 }  // namespace
 
 int VariableTable::Find(std::string_view name) const {
   auto it = index.find(name);
+  assert(it == index.end() ||
+         (it->second >= 1 && it->second <= count && names[size_t(it->second)] == name));
   return it == index.end() ? 0 : it->second;
 }
 
@@ -129,6 +147,7 @@ int VariableTable::Set(std::string_view name, std::string value, TextMarks value
     return slot;
   }
   if (count >= kMax) RaiseError(9, 3205);
+  assert(count >= 0);
   ++count;
   ++generation;
   names[count] = std::string(name);
@@ -168,6 +187,7 @@ void VariableTable::Reindex() {
   index.clear();
   for (int i = 1; i <= count; ++i)
     if (!names[i].empty()) index.emplace(names[i], i);  // emplace keeps the first
+  assert(IndexIsExact(*this));
 }
 
 bool IsPlainName(std::string_view name) {
