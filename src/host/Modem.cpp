@@ -76,7 +76,10 @@ void Greet(Host& host) {
   SessionState& s = host.session_state;
   std::string& text = s.port_open_string;
   const std::string& from = host.config.opening_baud;
-  for (size_t at; !from.empty() && (at = text.find(from)) != std::string::npos;)
+  // The search goes on after each replacement: a direct rate equal to the
+  // opening rate (or holding it) would otherwise be found again for ever.
+  for (size_t at = 0; !from.empty() && (at = text.find(from, at)) != std::string::npos;
+       at += s.direct_rate.size())
     text.replace(at, from.size(), s.direct_rate);
   host.config.opening_baud = s.direct_rate;
   host.modem.connect_rate = int(NumericValue(s.direct_rate));

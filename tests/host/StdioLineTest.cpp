@@ -128,6 +128,27 @@ TEST(StdioLineTest, ASocketPairCallerIsServedOnceAndTheProcessEnds) {
   }
 }
 
+// A board whose opening rate is the direct rate, as an operator who sets
+// 9600 everywhere has it: the caller is served, not a node spinning.
+TEST(StdioLineTest, ADirectRateEqualToTheOpeningRateServesTheCaller) {
+  for (const char* rates : {"9600\r\n", "960\r\n"}) {
+    test::TempDir d;
+    Board(d);
+    std::string config = test::kLineConfig;
+    d.Write("VORTAN.CFG", rates + config.substr(config.find("\r\n") + 2));
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    test::Child host(d.path(), {VORTAN_BINARY, "COM1:", "/DIRECT=9600"}, {"VORTAN_COM1=stdio"},
+                     sv[1], sv[1]);
+    ::close(sv[1]);
+    test::Reader caller(sv[0]);
+    EXPECT_TRUE(caller.WaitFor("Name? ", 20)) << rates << caller.received();
+    EXPECT_NE(caller.received().find("BPS: 9600"), std::string::npos) << caller.received();
+    caller.ShutdownWrite();
+    EXPECT_EQ(host.Wait(20), 0);
+  }
+}
+
 TEST(StdioLineTest, TheControllingTerminalIsTheOperatorsConsole) {
   test::TempDir d;
   Board(d);
