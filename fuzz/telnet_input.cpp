@@ -1,8 +1,9 @@
 // Fuzzes what a telnet caller may send through the line decoding: telnet
 // commands, subnegotiations, compressed data never agreed to, the Enter
-// rule and UTF-8 translation. Keys never outnumber the bytes that came in,
-// do not depend on how the stream is cut into reads, and replies stay
-// proportionate.
+// rule and UTF-8 translation, and the code-page detection with its
+// answers and cursor reports. Keys never outnumber the bytes that came in,
+// do not depend on how the stream is cut into reads (while no detection
+// runs), and replies stay proportionate.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,10 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   size_t replies = 0;
-  vortan::LineCodec codec((flags & 8) == 0, (flags & 16) != 0,
-                          [&](std::string_view bytes) { replies += bytes.size(); });
+  // Detecting, the clock moves 100 ms with every read when asked to, so
+  // the detection's deadlines pass inside the stream.
+  const bool detect = (flags & 64) != 0;
+  long long now = 1000;
+  vortan::Charset charset = detect              ? vortan::Charset::kDetect
+                            : (flags & 16) != 0 ? vortan::Charset::kUtf8
+                                                : vortan::Charset::kCp437;
+  vortan::LineCodec codec((flags & 8) == 0, charset,
+                          [&](std::string_view bytes) { replies += bytes.size(); },
+                          [&] { return now; });
   codec.Start();
   const size_t offers = replies;
+  // Once each: the probe, the blanking after it, a CHARSET request and a
+  // TERMINAL-TYPE SEND.
+  const size_t detection_replies = detect ? 96 : 0;
   size_t fed = 0;
   size_t produced = 0;
   std::string keys;
@@ -48,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view piece = input.substr(at, chunk);
     size_t before = keys.size();
     codec.Decode(piece, keys);
+    if (flags & 128) {
+      now += 100;
+      codec.Tick(keys);
+    }
     produced += keys.size() - before;
     fed += piece.size();
     // A UTF-8 sequence may be cut by a read: the count holds overall.
@@ -56,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (keys.size() > 4096) keys.clear();
   }
   // Each negotiation of three bytes is answered by at most one of three.
-  if (replies - offers > fed + 16) std::abort();
+  if (replies - offers > fed + 16 + detection_replies) std::abort();
   // However the stream is cut into reads, the keys are the same.
-  if (input.size() <= 4096) {
+  if (!detect && input.size() <= 4096) {
     auto decode = [&](size_t step) {
       vortan::LineCodec c((flags & 8) == 0, (flags & 16) != 0, [](std::string_view) {});
       c.Start();
