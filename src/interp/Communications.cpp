@@ -7,9 +7,8 @@
 // the reader shows every line and deletes the file.
 #include "interp/Communications.h"
 
-#include <filesystem>
+#include <cerrno>
 #include <string_view>
-#include <system_error>
 
 #include "host/Errors.h"
 #include "host/Host.h"
@@ -17,6 +16,7 @@
 #include "interp/Handlers.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/PortFactory.h"
 #include "text/Number.h"
 
@@ -35,9 +35,10 @@ bool IsPortName(const std::string& upper) {
          upper[3] <= '4' && upper[4] == ':';
 }
 
+// A file already gone is as good as deleted.
 void RemoveFile(const std::string& host_path, int site) {
-  std::error_code ec;
-  if (!std::filesystem::remove(host_path, ec) && ec) RaiseError(MapSystemError(ec.value()), site);
+  int err = DeleteFile(host_path);
+  if (err != 0 && err != ENOENT) ThrowSystemError(err, site);
 }
 
 // No real transfer protocol sits behind XMODEM: both directions fail.

@@ -3,25 +3,20 @@
 // programs, the lock file, the register array and tag files.
 #include "interp/FileStatements.h"
 
-#include <dirent.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
+#include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/PortFactory.h"
 #include "platform/Process.h"
+#include "platform/Spawn.h"
 #include "term/Output.h"
 #include "text/AtFunctions.h"
 #include "text/CaretCodes.h"
@@ -33,24 +28,6 @@ namespace vortan {
 namespace {
 
 constexpr int kMaxFileText = 32767;  // the longest text FILE can push
-
-bool IsDirectoryPath(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Resolves a name for opening. A symbolic link whose target is gone would
-// be followed by a create to wherever it points, so it is refused as well.
-ResolvedPath FilePath(Host& host, const std::string& name) {
-  ResolvedPath r = host.drives.ResolveForFile(name);
-  if (r.is_null_device) return r;
-  struct stat st;
-  if (::lstat(r.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char buf[PATH_MAX];
-    if (!::realpath(r.host.c_str(), buf)) RaiseError(76, 3601);
-  }
-  return r;
-}
 
 std::string WithExtension(std::string name, const char* extension) {
   if (name.find('.') == std::string::npos) name += extension;
@@ -181,7 +158,7 @@ void StatementOpen(Host& host) {
         RaiseError(54, 3604);
     }
   }
-  ResolvedPath path = FilePath(host, name);
+  ResolvedPath path = host.drives.ResolveForFile(name);
   if (how == FileMode::kInput && !path.exists) RaiseError(53, 3605);
   host.files.Put(number, File::Open(path.host, how, record_length));
 }
@@ -256,12 +233,12 @@ void StatementFreeFile(Host& host) {
 
 void StatementPutFile(Host& host) {
   std::string name = FetchArgument(host);
-  auto file = File::Open(FilePath(host, name).host, FileMode::kAppend);
+  auto file = File::Open(host.drives.ResolveForFile(name).host, FileMode::kAppend);
   while (ArgumentsLeft(host)) file->Write(FetchArgument(host));
 }
 
 void StatementFile(Host& host) {
-  ResolvedPath path = FilePath(host, FetchArgument(host));
+  ResolvedPath path = host.drives.ResolveForFile(FetchArgument(host));
   if (!path.exists) return;
   auto file = File::Open(path.host, FileMode::kInput);
   int64_t length = file->Length();
@@ -270,7 +247,7 @@ void StatementFile(Host& host) {
 }
 
 void StatementSizeOf(Host& host) {
-  auto file = File::Open(FilePath(host, FetchArgument(host)).host, FileMode::kBinary);
+  auto file = File::Open(host.drives.ResolveForFile(FetchArgument(host)).host, FileMode::kBinary);
   PushArgument(host, LongText(file->Length()));
 }
 
@@ -278,18 +255,18 @@ void StatementSizeOf(Host& host) {
 
 void StatementDel(Host& host) {
   for (const Match& m : Matches(host, FetchArgument(host)))
-    if (::unlink(m.host.c_str()) != 0) ThrowSystemError(errno, 3609);
+    if (int err = DeleteFile(m.host)) ThrowSystemError(err, 3609);
 }
 
 void StatementRename(Host& host) {
   std::string from = FetchArgument(host);
   std::string to = FetchArgument(host);
-  ResolvedPath old_path = FilePath(host, from);
+  ResolvedPath old_path = host.drives.ResolveForFile(from);
   if (!old_path.exists) return;
-  ResolvedPath new_path = FilePath(host, to);
+  ResolvedPath new_path = host.drives.ResolveForFile(to);
   // Linux would replace an existing file silently; DOS refuses.
   if (new_path.exists) RaiseError(58, 3610);
-  if (::rename(old_path.host.c_str(), new_path.host.c_str()) != 0) ThrowSystemError(errno, 3611);
+  if (int err = RenameEntry(old_path.host, new_path.host)) ThrowSystemError(err, 3611);
 }
 
 void StatementChdir(Host& host) {
@@ -300,9 +277,9 @@ void StatementMkdir(Host& host) {
   std::string name = FetchArgument(host);
   ResolvedPath path = host.drives.ResolveForFile(name);
   if (path.exists) RaiseError(75, 3612);
-  if (::mkdir(path.host.c_str(), 0755) != 0) {
-    if (errno == EEXIST) RaiseError(75, 3613);
-    ThrowSystemError(errno, 3614, 76);
+  if (int err = MakeDirectory(path.host)) {
+    if (err == EEXIST) RaiseError(75, 3613);
+    ThrowSystemError(err, 3614, 76);
   }
 }
 
@@ -310,23 +287,20 @@ void StatementRd(Host& host) {
   std::string name = FetchArgument(host);
   ResolvedPath path = host.drives.Resolve(name);
   if (!path.exists || path.is_null_device) return;
-  if (!IsDirectoryPath(path.host)) RaiseError(75, 3615);
+  if (!IsDirectory(path.host)) RaiseError(75, 3615);
   // Neither a drive's root nor the directory the drive stands in may go.
-  char real[PATH_MAX], current[PATH_MAX];
-  std::string here = host.drives.CurrentHostDirectory();
-  if (!::realpath(path.host.c_str(), real)) ThrowSystemError(errno, 3616, 76);
-  std::string target = real;
+  std::string target, c;
+  if (int err = RealPath(path.host, target)) ThrowSystemError(err, 3616, 76);
   for (char d = 'A'; d <= 'Z'; ++d) {
     if (!host.drives.IsMapped(d)) continue;
     if (host.drives.Root(d) == target) RaiseError(75, 3617);
   }
-  if (::realpath(here.c_str(), current)) {
-    std::string c = current;
+  if (RealPath(host.drives.CurrentHostDirectory(), c) == 0) {
     if (c == target || c.compare(0, target.size() + 1, target + "/") == 0) RaiseError(75, 3618);
   }
-  if (::rmdir(path.host.c_str()) != 0) {
-    if (errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY) RaiseError(75, 3619);
-    ThrowSystemError(errno, 3620, 76);
+  if (int err = RemoveDirectory(path.host)) {
+    if (err == ENOTEMPTY || err == EEXIST || err == EBUSY) RaiseError(75, 3619);
+    ThrowSystemError(err, 3620, 76);
   }
 }
 
@@ -373,7 +347,7 @@ void StatementSubdir(Host& host) {
   bool directory = false;
   try {
     ResolvedPath r = host.drives.Resolve(path);
-    directory = r.exists && !r.is_null_device && IsDirectoryPath(r.host);
+    directory = r.exists && !r.is_null_device && IsDirectory(r.host);
   } catch (const RunError&) {
     directory = false;  // an unmapped drive or a way out of one holds no directory
   }
@@ -443,7 +417,7 @@ void StatementDoor(Host& host) {
 void StatementLock(Host& host) {
   std::string name = FetchArgument(host);
   host.files.Close(FileTable::kLockNumber);
-  auto file = File::Open(FilePath(host, name).host, FileMode::kOutput);
+  auto file = File::Open(host.drives.ResolveForFile(name).host, FileMode::kOutput);
   std::string line = TimeText(host);
   // The date starts in the next print zone, column 15.
   if (line.size() < 14) line.append(14 - line.size(), ' ');
@@ -473,7 +447,7 @@ void StatementReg(Host& host) {
 void StatementTag(Host& host) {
   std::string name = WithExtension(FetchArgument(host), ".TAG");
   int64_t value = LongArgument(host, -2147483648.0, 2147483647.0);
-  auto file = File::Open(FilePath(host, name).host, FileMode::kRandom, 4);
+  auto file = File::Open(host.drives.ResolveForFile(name).host, FileMode::kRandom, 4);
   int64_t length = file->Length();
   int64_t record = length < 4 ? 1 : length / 4 + 1;
   std::string bytes(4, '\0');
@@ -483,7 +457,7 @@ void StatementTag(Host& host) {
 
 void StatementTagged(Host& host) {
   std::string name = WithExtension(FetchArgument(host), ".TAG");
-  auto file = File::Open(FilePath(host, name).host, FileMode::kRandom, 4);
+  auto file = File::Open(host.drives.ResolveForFile(name).host, FileMode::kRandom, 4);
   int64_t length = file->Length();
   PushArgument(host, length == 0 ? std::string("0") : LongText(length / 4));
 }
@@ -492,7 +466,7 @@ void StatementGetTag(Host& host) {
   std::string name = WithExtension(FetchArgument(host), ".TAG");
   double record = std::nearbyint(NumericValue(FetchArgument(host)));
   if (!(record >= 1)) RaiseError(63, 3627);
-  auto file = File::Open(FilePath(host, name).host, FileMode::kRandom, 4);
+  auto file = File::Open(host.drives.ResolveForFile(name).host, FileMode::kRandom, 4);
   int32_t value = 0;
   if (record <= double(file->Length() / 4)) {
     std::string bytes = file->ReadAt((int64_t(record) - 1) * 4, 4);

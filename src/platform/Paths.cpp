@@ -2,15 +2,14 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Spawn.h"
 
 namespace vortan {
 
@@ -35,11 +34,6 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Finds the entry of `dir` whose name equals `name` without regard to case;
 // an exact match wins over a case-folded one.
 bool FindEntry(const std::string& dir, const std::string& name, std::string& found) {
@@ -61,15 +55,10 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
   return ok;
 }
 
-bool IsSymlink(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-std::string RealPath(const std::string& p) {
-  char buf[PATH_MAX];
-  if (::realpath(p.c_str(), buf)) return buf;
-  return p;
+// The real path, or the path itself when it cannot be resolved.
+std::string RealOrSame(const std::string& p) {
+  std::string real;
+  return RealPath(p, real) == 0 ? real : p;
 }
 
 bool Within(const std::string& path, const std::string& root) {
@@ -80,8 +69,8 @@ bool Within(const std::string& path, const std::string& root) {
 }
 
 bool ResolvesInside(const std::string& path, const std::string& root) {
-  char buf[PATH_MAX];
-  return ::realpath(path.c_str(), buf) && Within(buf, root);
+  std::string real;
+  return RealPath(path, real) == 0 && Within(real, root);
 }
 
 }  // namespace
@@ -95,9 +84,9 @@ DriveMap::DriveMap(std::string start_dir, std::function<std::string(const std::s
   for (int i = 0; i < 26; ++i) {
     std::string var = std::string("VORTAN_DRIVE_") + char('A' + i);
     std::string v = env ? env(var) : std::string();
-    if (!v.empty()) roots_[i] = RealPath(v);
+    if (!v.empty()) roots_[i] = RealOrSame(v);
   }
-  if (roots_['C' - 'A'].empty()) roots_['C' - 'A'] = RealPath(start_dir);
+  if (roots_['C' - 'A'].empty()) roots_['C' - 'A'] = RealOrSame(start_dir);
 }
 
 bool DriveMap::IsMapped(char drive) const {
@@ -171,11 +160,16 @@ ResolvedPath DriveMap::Resolve(const std::string& dos_path) const {
       // A symbolic link may point anywhere; only what stays inside the
       // drive's directory may be used. A link whose target is missing
       // cannot be checked, and a create through it could land outside.
-      if (IsSymlink(path) && !ResolvesInside(path, root)) throw RunError{76, kSite + 4};
-      if (!Within(RealPath(path), root)) throw RunError{76, kSite + 9};
+      if (IsSymbolicLink(path) && !ResolvesInside(path, root)) throw RunError{76, kSite + 4};
+      if (!Within(RealOrSame(path), root)) throw RunError{76, kSite + 9};
     } else {
       if (!last) all_exist = false;
       path += "/" + UpperFileName(s.parts[k]);
+      // A directory that cannot be listed hides its entries from the search
+      // but not from a create: a dangling link under the upper-cased name
+      // is refused as it would be when found.
+      if (last && all_exist && IsSymbolicLink(path) && !ResolvesInside(path, root))
+        throw RunError{76, kSite + 10};
       if (last) {
         r.host = path;
         r.parent_exists = all_exist;
@@ -218,7 +212,7 @@ void DriveMap::ChangeDirectory(const std::string& dos_path) {
     std::string found;
     if (!FindEntry(path, part, found)) throw RunError{76, kSite + 6};
     path += "/" + found;
-    if (!IsDirectory(path) || !Within(RealPath(path), roots_[s.drive - 'A']))
+    if (!IsDirectory(path) || !Within(RealOrSame(path), roots_[s.drive - 'A']))
       throw RunError{76, kSite + 7};
     real.push_back(found);
   }

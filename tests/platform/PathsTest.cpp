@@ -73,6 +73,21 @@ TEST_F(PathsTest, NothingClimbsAboveADrive) {
   EXPECT_TRUE(m.Resolve("INSIDE.TXT").exists);
 }
 
+// A directory that can be entered but not listed hides its entries from
+// the case-blind search; a dangling link in it under the upper-cased name
+// must still not take a create outside the drive.
+TEST_F(PathsTest, ADanglingLinkInADirectoryThatCannotBeListedIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+  std::filesystem::create_directory(c_.File("HIDDEN"));
+  std::filesystem::create_symlink("/tmp/vortan-nowhere/x", c_.File("HIDDEN/DANGLE.TXT"));
+  std::filesystem::permissions(
+      c_.File("HIDDEN"), std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
+  DriveMap m = Map();
+  int refused = ErrorOf([&] { m.ResolveForFile("hidden\\dangle.txt"); });
+  std::filesystem::permissions(c_.File("HIDDEN"), std::filesystem::perms::owner_all);
+  EXPECT_EQ(refused, 76);
+}
+
 TEST_F(PathsTest, ErrorsForDrivesAndNames) {
   DriveMap m = Map();
   EXPECT_EQ(ErrorOf([&] { m.Resolve("Q:"); }), 68);
