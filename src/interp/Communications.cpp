@@ -1,10 +1,7 @@
 // Communications and session statements: the port and its parameters,
 // switching to another port, the CONNECT connection, ending the session,
-// the time limit, privileged input and on-line messages.
-//
-// On-line message file: on-line message directory + user name + ".OLM", a
-// text file of lines "FROM " + sender + ":" + text, each ended by CR LF;
-// the reader shows every line and deletes the file.
+// the time limit, privileged input, and the OLM statement over the
+// on-line messages (term/OnlineMessages.h).
 #include "interp/Communications.h"
 
 #include <cerrno>
@@ -18,6 +15,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/PortFactory.h"
+#include "term/OnlineMessages.h"
 #include "text/Number.h"
 
 namespace vortan {
@@ -28,7 +26,6 @@ namespace {
 
 constexpr const char* kPortList = "COM1: COM2: COM3: COM4:";
 constexpr const char* kConfigFile = "VORTAN.CFG";
-constexpr double kMessageSeconds = 2;
 
 bool IsPortName(const std::string& upper) {
   return upper.size() >= 5 && upper.compare(0, 3, "COM") == 0 && upper[3] >= '1' &&
@@ -63,40 +60,6 @@ void CloseConnection(Host& host) {
   host.files.Close(FileTable::kConnectNumber);
   host.files.SetHeld(FileTable::kConnectNumber, false);
   host.connect.active = false;
-}
-
-std::string OlmFileName(const Host& host, const std::string& user) {
-  if (user.empty() || user.find("..") != std::string::npos) return {};
-  for (unsigned char c : user)
-    if (c < 32 || c == 127 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return {};
-  return host.config.olm_directory + user + ".OLM";
-}
-
-bool DeliverMessages(Host& host) {
-  // The caller's name is whatever the script stored: a name that is no
-  // plain file name has no messages.
-  std::string name = OlmFileName(host, host.session.entries[1]);
-  if (name.empty()) return false;
-  ResolvedPath path = host.drives.Resolve(name);
-  if (!path.exists || path.is_null_device) return false;
-  OutputText(host, "\a");
-  if (host.output.terminal_mode != 0) OutputText(host, "\r\n");
-  {
-    auto file = File::Open(path.host, FileMode::kInput);
-    while (!file->AtEnd()) {
-      // Shown as PRINT shows it, but never run as a statement: a quote in
-      // a message must not end the text and let the rest execute. The
-      // message is a caller's, sender's name and all: nothing in it expands.
-      std::string message = file->ReadLine();
-      MarkedText line;
-      line.Add("@SCP()@LOCATE(22,1)").Add(message, TextMarks::Whole(message.size())).Add("@RCP()");
-      OutputText(host, std::move(line.text), line.marks);
-      OutputText(host, "\r\n");
-      Pause(host, kMessageSeconds);
-    }
-  }
-  RemoveFile(path.host, 3802);
-  return true;
 }
 
 void StatementLogout(Host&) {
@@ -199,11 +162,7 @@ void StatementOlm(Host& host) {
     host.input.olm_polling = user == "-1";
     return;
   }
-  std::string name = OlmFileName(host, user);
-  if (name.empty()) RaiseError(64, 3805);
-  ResolvedPath path = host.drives.ResolveForFile(name);  // 76 when the directory is missing
-  auto file = File::Open(path.host, FileMode::kAppend);
-  file->Write("FROM " + host.session.entries[1] + ":" + text + "\r\n");
+  if (!PostOnlineMessage(host, user, text)) RaiseError(64, 3805);
 }
 
 void StatementMenuclr(Host& host) {

@@ -1,6 +1,5 @@
 // The CONNECT connection (file number 6): the state CONNECT, DISCON and
 // SEND keep across programs, and the run loop's look at what it received.
-// `DeliverMessages` is declared with the handlers (interp/Handlers.h).
 #pragma once
 
 #include <memory>
