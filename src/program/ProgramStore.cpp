@@ -122,27 +122,30 @@ void LoadProgram(Host& host, const std::string& given, bool start, bool precompi
     p.running = start;
     return;
   }
-  // Source: "_" joins the next line, "{" gathers lines up to "}".
-  int n = 0;
-  bool have = true;
-  std::string line = std::move(first);
-  while (have) {
-    while (!line.empty() && line.back() == '_' && !file->AtEnd()) line += file->ReadLine();
-    if (line.find('{') != std::string::npos) {
-      while (line.find('}') == std::string::npos && !file->AtEnd())
-        line += "\r\n" + file->ReadLine();
-    }
-    if (++n > ProgramStore::kLastLine) RaiseError(9, 2102);
-    p.lines[size_t(n)] = std::move(line);
-    have = !file->AtEnd();
-    if (have) line = file->ReadLine();
-  }
-  p.highest_line = n;
+  ReadSourceLines(host, *file, std::move(first), 2102);
   p.counter = 0;
   p.running = start;
   ProgramName(host) = name;
   file.reset();
   if (precompile) CompileProgramStore(host);
+}
+
+void ReadSourceLines(Host& host, File& file, std::string first, int site) {
+  ProgramStore& p = host.program;
+  int n = 0;
+  bool have = true;
+  std::string line = std::move(first);
+  while (have) {
+    while (!line.empty() && line.back() == '_' && !file.AtEnd()) line += file.ReadLine();
+    if (line.find('{') != std::string::npos) {
+      while (line.find('}') == std::string::npos && !file.AtEnd()) line += "\r\n" + file.ReadLine();
+    }
+    if (++n > ProgramStore::kLastLine) RaiseError(9, site);
+    p.lines[size_t(n)] = std::move(line);
+    have = !file.AtEnd();
+    if (have) line = file.ReadLine();
+  }
+  p.highest_line = n;
 }
 
 void CompileStore(Host& host, std::vector<std::string>& lines, bool library) {

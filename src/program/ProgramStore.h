@@ -9,6 +9,7 @@
 
 namespace vortan {
 
+class File;
 struct Host;
 
 constexpr const char* kVersionTag = "VTN0098";  // `VersionTag`
@@ -24,6 +25,11 @@ struct ProgramStore {
 
 void EnterLine(Host& host, const std::string& text);
 void LoadProgram(Host& host, const std::string& name, bool start, bool precompile);
+// Reads a source file into lines 1.. of the store, `first` being the line
+// already read: a line ending in "_" joins the next, and one with a "{"
+// gathers lines up to the "}". Sets the highest line; a line past the last
+// raises 9 at `site`.
+void ReadSourceLines(Host& host, File& file, std::string first, int site);
 // Compiles lines 1.. of `lines` in place; `library` numbers literals from 219.
 void CompileStore(Host& host, std::vector<std::string>& lines, bool library = false);
 void CompileProgramStore(Host& host);

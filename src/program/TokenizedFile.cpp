@@ -18,9 +18,6 @@
 // Reading replaces every character 254 of a value by a blank.
 #include "program/TokenizedFile.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -29,6 +26,7 @@
 #include "host/RunLoop.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
+#include "program/ProgramStore.h"
 #include "term/Output.h"
 #include "text/Number.h"
 
@@ -103,26 +101,6 @@ void CopyToStore(Host& host, std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) host.program.lines[i] = std::move(lines[i]);
 }
 
-// Reads a source file into the store as the loader does: "_" joins the
-// next line, a "{" gathers lines up to the "}".
-void ReadSource(Host& host, File& file, std::string first) {
-  ProgramStore& p = host.program;
-  int n = 0;
-  bool have = true;
-  std::string line = std::move(first);
-  while (have) {
-    while (!line.empty() && line.back() == '_' && !file.AtEnd()) line += file.ReadLine();
-    if (line.find('{') != std::string::npos) {
-      while (line.find('}') == std::string::npos && !file.AtEnd()) line += "\r\n" + file.ReadLine();
-    }
-    if (++n > ProgramStore::kLastLine) RaiseError(9, 2303);
-    p.lines[size_t(n)] = std::move(line);
-    have = !file.AtEnd();
-    if (have) line = file.ReadLine();
-  }
-  p.highest_line = n;
-}
-
 // The files a compiler argument names, upper-cased, sorted by name.
 std::vector<std::string> Matches(Host& host, const std::string& pattern) {
   std::vector<std::string> out;
@@ -161,7 +139,7 @@ void CompileOne(Host& host, const std::string& name, const std::string& extensio
     OutputText(host, first + " This program is already compiled." + kNewLine + "\a");
     return;
   }
-  ReadSource(host, *file, std::move(first));
+  ReadSourceLines(host, *file, std::move(first), 2303);
   file.reset();
   std::string output = OutputName(name, extension);
   WriteTokenizedFile(host, output);
