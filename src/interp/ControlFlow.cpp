@@ -9,6 +9,7 @@
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "platform/Cp437.h"
+#include "program/ProgramStore.h"
 #include "text/Number.h"
 
 namespace vortan {
@@ -26,19 +27,6 @@ void PushTruth(Host& host, bool value) {
   PushArgument(host, value ? kTrue : kFalse);
 }
 
-// The first line from 0 upward that begins with the label, compared
-// without regard to case over the label's length.
-int FindLabel(Host& host, const std::string& label) {
-  if (label.empty()) return -1;
-  std::string upper = UpperText(label);
-  for (int i = 0; i <= ProgramStore::kLastLine; ++i) {
-    const std::string& line = host.program.lines[size_t(i)];
-    if (line.size() < upper.size()) continue;
-    if (UpperText(std::string_view(line).substr(0, upper.size())) == upper) return i;
-  }
-  return -1;
-}
-
 void Jump(Host& host) {
   std::string word = NextArgumentWord(host);
   bool had_argument = ArgumentsLeft(host);
@@ -51,7 +39,9 @@ void Jump(Host& host) {
     return;
   }
   if (!had_argument) word.clear();
-  int p = FindLabel(host, word);
+  // From line 0: a label that line 0 begins with is refused, not looked
+  // for further on.
+  int p = FindLabelLine(host.program, word, 0);
   if (p <= 0) RaiseError(100, 3301);
   host.program.counter = p - 1;
 }

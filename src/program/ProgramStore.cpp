@@ -209,6 +209,17 @@ void CompileProgramStore(Host& host) {
   RecomputeHighest(host);
 }
 
+int FindLabelLine(const ProgramStore& store, std::string_view label, int from) {
+  if (label.empty()) return -1;
+  std::string upper = UpperText(label);
+  for (int i = from; i <= ProgramStore::kLastLine; ++i) {
+    const std::string& line = store.lines[size_t(i)];
+    if (line.size() < upper.size()) continue;
+    if (UpperText(std::string_view(line).substr(0, upper.size())) == upper) return i;
+  }
+  return -1;
+}
+
 void SaveProgram(Host& host, const std::string& given) {
   int highest = RecomputeHighest(host);
   std::string name = given;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vortan {
@@ -33,6 +34,10 @@ void ReadSourceLines(Host& host, File& file, std::string first, int site);
 // Compiles lines 1.. of `lines` in place; `library` numbers literals from 219.
 void CompileStore(Host& host, std::vector<std::string>& lines, bool library = false);
 void CompileProgramStore(Host& host);
+// The first line from `from` upward that begins with `label`, compared
+// without regard to case over the label's length; -1 when none does or
+// the label is empty.
+int FindLabelLine(const ProgramStore& store, std::string_view label, int from);
 void SaveProgram(Host& host, const std::string& name);
 void ListProgram(Host& host, int from, int to);
 std::string DefaultExtension(const Host& host);
