@@ -35,6 +35,7 @@
 #include "db/BtreeIndex.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -465,6 +466,7 @@ void Insert(IndexState& s, const std::string& key, const std::string& data,
     if (L.Count(n) < two_n) {
       L.InsertAt(n, p, item);
       L.SetChild(n, p - 1, left);
+      assert(L.Count(n) <= two_n);
       break;
     }
     // Split the 2N + 1 items: 1..N left, N + 1 moves up, N + 2..2N + 1 right.
@@ -543,12 +545,15 @@ void Repair(IndexState& s, int level) {
         int rest = L.Count(other) - k;
         std::memmove(L.Entry(other, 1), L.Entry(other, k + 1), size_t(rest) * L.es);
         L.SetCount(other, rest);
+        // Whatever the counts read, a lender keeps N and no node passes 2N.
+        assert(L.Count(other) >= order && L.Count(node) <= 2 * order);
         std::memcpy(Write(s, right_block), other, kBlock);
         std::memcpy(Write(s, node_block), node, kBlock);
         std::memcpy(Write(s, parent_block), parent, kBlock);
         return;
       }
       for (int i = 1; i <= L.Count(other); ++i) L.Append(node, L.Entry(other, i));
+      assert(L.Count(node) <= 2 * order);  // a merge takes only a sibling of at most N
       std::memcpy(Write(s, node_block), node, kBlock);
       Free(s, right_block);
       L.RemoveAt(parent, j);
@@ -569,6 +574,7 @@ void Repair(IndexState& s, int level) {
         std::memcpy(L.Entry(parent, j - 1), L.Entry(other, count - k + 1), size_t(L.kl + L.dl));
         L.SetChild(node, 0, L.Child(other, count - k + 1));
         L.SetCount(other, count - k);
+        assert(L.Count(other) >= order && L.Count(node) <= 2 * order);
         std::memcpy(Write(s, left_block), other, kBlock);
         std::memcpy(Write(s, node_block), node, kBlock);
         std::memcpy(Write(s, parent_block), parent, kBlock);
@@ -577,6 +583,7 @@ void Repair(IndexState& s, int level) {
       // The node's block receives L's entries, the parent's entry, then its own.
       L.Append(other, entry);
       for (int i = 1; i <= L.Count(node); ++i) L.Append(other, L.Entry(node, i));
+      assert(L.Count(other) <= 2 * order);
       std::memcpy(Write(s, node_block), other, kBlock);
       Free(s, left_block);
       L.RemoveAt(parent, j - 1);
