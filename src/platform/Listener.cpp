@@ -21,23 +21,6 @@ namespace {
 // takes every waiting caller on each wake-up.
 constexpr int kBacklog = 128;
 
-bool SplitAddress(const std::string& text, std::string& host, std::string& service) {
-  host = "127.0.0.1";
-  service = text;
-  size_t colon = text.rfind(':');
-  if (colon != std::string::npos) {
-    host = text.substr(0, colon);
-    service = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-      host = host.substr(1, host.size() - 2);
-  }
-  if (host.empty() || service.empty() || service.size() > 5 ||
-      service.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  int port = std::atoi(service.c_str());
-  return port >= 0 && port <= 65535;  // 0: any free port, as the log then says
-}
-
 std::string AddressText(const sockaddr_storage& a) {
   char host[INET6_ADDRSTRLEN] = "?";
   int port = 0;
@@ -59,14 +42,31 @@ std::string AddressText(const sockaddr_storage& a) {
 
 }  // namespace
 
+bool SplitListenAddress(const std::string& text, std::string& host, std::string& service) {
+  host = "127.0.0.1";
+  service = text;
+  size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    host = text.substr(0, colon);
+    service = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+  }
+  if (host.empty() || service.empty() || service.size() > 5 ||
+      service.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int port = std::atoi(service.c_str());
+  return port >= 0 && port <= 65535;  // 0: any free port, as the log then says
+}
+
 bool ValidListenAddress(const std::string& text) {
   std::string host, service;
-  return SplitAddress(text, host, service);
+  return SplitListenAddress(text, host, service);
 }
 
 std::unique_ptr<Listener> Listener::Open(const std::string& address_text, std::string& why) {
   std::string host, service;
-  if (!SplitAddress(address_text, host, service)) {
+  if (!SplitListenAddress(address_text, host, service)) {
     why = "not an address: " + address_text + " (expected [ADDRESS:]PORT)";
     return nullptr;
   }

@@ -9,6 +9,10 @@
 
 namespace vortan {
 
+// Splits "[ADDRESS:]PORT" (address default 127.0.0.1, in brackets for IPv6)
+// into its parts. False unless the port is a number from 0 to 65535.
+bool SplitListenAddress(const std::string& text, std::string& host, std::string& service);
+
 struct AcceptedCall {
   int fd = -1;       // the caller's connection; -1 when nobody waits
   std::string peer;  // "127.0.0.1:40112", "[::1]:40112"

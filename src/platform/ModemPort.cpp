@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "platform/Listener.h"
 #include "platform/PortFactory.h"
 #include "platform/Telnet.h"
 
@@ -44,18 +46,8 @@ Millis NowMs() {
 
 // "[ADDRESS:]PORT", the address optionally in brackets for IPv6.
 sockaddr_storage ResolveAddress(const std::string& text, socklen_t& length) {
-  std::string host = "127.0.0.1";
-  std::string service = text;
-  size_t colon = text.rfind(':');
-  if (colon != std::string::npos) {
-    host = text.substr(0, colon);
-    service = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-      host = host.substr(1, host.size() - 2);
-  }
-  if (service.empty() || service.size() > 5 ||
-      service.find_first_not_of("0123456789") != std::string::npos || std::stoi(service) < 1 ||
-      std::stoi(service) > 65535 || host.empty())
+  std::string host, service;
+  if (!SplitListenAddress(text, host, service) || std::atoi(service.c_str()) < 1)
     throw RunError{64, kSite + 1};
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
