@@ -97,6 +97,37 @@ void CopyMarks(TextMarks& to, const TextMarks& from) {
   }
 }
 
+// The two ways a word that is no keyword goes onto the argument list, for
+// the generic walk (`DefaultWordHandler`) and the cached program-line walk
+// alike. Inline: they are the interpreter's innermost steps (the name
+// lookup is left to the compiler, which keeps the cached walk as tight as
+// it was written out). `Word` is the generic walk's std::string or the
+// cache's view of the line, each copied the cheapest way.
+
+// A word made of value characters is its own value.
+template <typename Word>
+[[gnu::always_inline]] inline void PushLiteralWord(ArgumentList& a, const Word& word) {
+  ++a.count;
+  a.values[size_t(a.count)] = word;
+  a.marks[size_t(a.count)].clear();
+  a.slots[size_t(a.count)] = 0;
+}
+
+// Any other word is a name: its value, with the word kept for a statement
+// that assigns to it. A record field whose record is gone is pushed
+// without its lookup error (see Fetch).
+template <typename Word>
+inline void PushNamedWord(Host& host, ArgumentList& a, const Word& word) {
+  bool record_missing = false;
+  TextMarks marks;
+  std::string value = LookupArgumentValue(host, word, record_missing, &marks);
+  ++a.count;
+  a.values[size_t(a.count)] = std::move(value);
+  a.marks[size_t(a.count)] = std::move(marks);
+  a.words[size_t(a.count)] = word;
+  a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
+}
+
 struct LineScope {
   Host& host;
   LineState* saved;
@@ -210,10 +241,7 @@ void InterpretProgramLine(Host& host, int number) {
     if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
     assert(a.count >= 0);
     if (cw.kind == kLiteralWord) {
-      ++a.count;
-      a.values[size_t(a.count)].assign(word);
-      a.marks[size_t(a.count)].clear();
-      a.slots[size_t(a.count)] = 0;
+      PushLiteralWord(a, word);
       continue;
     }
     if (cw.kind == kNameWord && !(host.field_lookup && host.database.table_open)) {
@@ -235,14 +263,7 @@ void InterpretProgramLine(Host& host, int number) {
       a.slot_generations[size_t(a.count)] = t.generation;
       continue;
     }
-    bool record_missing = false;
-    TextMarks marks;
-    std::string value = LookupArgumentValue(host, word, record_missing, &marks);
-    ++a.count;
-    a.values[size_t(a.count)] = std::move(value);
-    a.marks[size_t(a.count)] = std::move(marks);
-    a.words[size_t(a.count)].assign(word);
-    a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
+    PushNamedWord(host, a, word);
   }
 }
 
@@ -263,20 +284,10 @@ void DefaultWordHandler(Host& host) {
   if (a.count >= ArgumentList::kMax) RaiseError(9, 3103);
   assert(a.count >= 0);
   if (IsLiteralWord(word)) {
-    ++a.count;
-    a.values[a.count] = word;
-    a.marks[size_t(a.count)].clear();
-    a.slots[size_t(a.count)] = 0;
-    return;
+    PushLiteralWord(a, word);
+  } else {
+    PushNamedWord(host, a, word);
   }
-  bool record_missing = false;
-  TextMarks marks;
-  std::string value = LookupArgumentValue(host, word, record_missing, &marks);
-  ++a.count;
-  a.values[a.count] = std::move(value);
-  a.marks[size_t(a.count)] = std::move(marks);
-  a.words[a.count] = word;
-  a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
 }
 
 void StatementFiller(Host&) {}
