@@ -21,6 +21,7 @@
 #include "text/AtFunctions.h"
 #include "text/CaretCodes.h"
 #include "text/Number.h"
+#include "text/StringFunctions.h"
 #include "text/VariableReferences.h"
 
 namespace vortan {
@@ -377,11 +378,9 @@ void StatementSetEnv(Host& host) {
   std::string text = FetchArgument(host);
   size_t eq = text.find('=');
   if (eq == std::string::npos) RaiseError(5, 3621);
-  std::string name = text.substr(0, eq);
-  size_t b = name.find_first_not_of(' ');
-  size_t e = name.find_last_not_of(' ');
-  if (b == std::string::npos) RaiseError(5, 3622);
-  name = UpperText(name.substr(b, e - b + 1));
+  std::string_view trimmed = TrimBlanks(std::string_view(text).substr(0, eq));
+  if (trimmed.empty()) RaiseError(5, 3622);
+  std::string name = UpperText(trimmed);
   if (name.find('\0') != std::string::npos) RaiseError(5, 3623);
   std::string value = text.substr(eq + 1);
   if (value.find('\0') != std::string::npos) RaiseError(5, 3624);

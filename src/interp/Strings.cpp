@@ -2,7 +2,6 @@
 // result, so they nest like functions (PRINT LEFT UPPER NAME 3). None of
 // them changes a variable. Whole-number arguments are rounded halves to
 // even and must fit in 16 bits (error 6); counts below zero are error 5.
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "text/AtFunctions.h"
 #include "text/Crc16.h"
 #include "text/Number.h"
+#include "text/StringFunctions.h"
 #include "text/Using.h"
 
 namespace vortan {
@@ -39,15 +39,13 @@ int Count(Host& host, int site) {
 
 void StatementLeft(Host& host) {
   std::string text = FetchArgument(host);
-  int n = Count(host, 3401);
-  if (size_t(n) < text.size()) text.resize(size_t(n));
+  CutToLeft(text, WholeArgument(FetchArgument(host)), 3401);
   PushArgument(host, std::move(text));
 }
 
 void StatementRight(Host& host) {
   std::string text = FetchArgument(host);
-  int n = Count(host, 3402);
-  if (size_t(n) < text.size()) text.erase(0, text.size() - size_t(n));
+  CutToRight(text, WholeArgument(FetchArgument(host)), 3402);
   PushArgument(host, std::move(text));
 }
 
@@ -85,21 +83,17 @@ void StatementLower(Host& host) {
 
 void StatementLtrim(Host& host) {
   std::string text = FetchArgument(host);
-  size_t first = text.find_first_not_of(' ');
-  PushArgument(host, first == std::string::npos ? std::string() : text.substr(first));
+  PushArgument(host, std::string(TrimLeadingBlanks(text)));
 }
 
 void StatementRtrim(Host& host) {
   std::string text = FetchArgument(host);
-  size_t last = text.find_last_not_of(' ');
-  PushArgument(host, last == std::string::npos ? std::string() : text.substr(0, last + 1));
+  PushArgument(host, std::string(TrimTrailingBlanks(text)));
 }
 
 void StatementFix(Host& host) {
   std::string text = FetchArgument(host);
-  int width = Count(host, 3405);
-  // At most 255 blanks are added.
-  text.resize(std::min(size_t(width), text.size() + 255), ' ');
+  FixWidth(text, WholeArgument(FetchArgument(host)), 3405);
   PushArgument(host, std::move(text));
 }
 
@@ -111,9 +105,7 @@ void StatementDup(Host& host) {
 }
 
 void StatementChr(Host& host) {
-  int code = WholeArgument(FetchArgument(host));
-  if (code < 0 || code > 255) RaiseError(5, 3408);
-  PushArgument(host, std::string(1, char(code)));
+  PushArgument(host, CharacterText(WholeArgument(FetchArgument(host)), 3408));
 }
 
 // ASCII = ASC.
@@ -127,10 +119,9 @@ void StatementAscii(Host& host) {
 // nothing.
 void StatementCaps(Host& host) {
   std::string text = FetchArgument(host);
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return;
-  size_t last = text.find_last_not_of(' ');
-  std::string lower = LowerText(std::string_view(text).substr(first, last - first + 1));
+  std::string_view trimmed = TrimBlanks(text);
+  if (trimmed.empty()) return;
+  std::string lower = LowerText(trimmed);
   std::string result;
   bool word_start = true;
   for (char c : lower) {
@@ -148,14 +139,7 @@ void StatementCaps(Host& host) {
 // JOHN SMITH becomes SMITH JOHN: the part after the first inner blank, a
 // blank, the part before it.
 void StatementFlip(Host& host) {
-  std::string text = FetchArgument(host);
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    PushArgument(host, std::string());
-    return;
-  }
-  size_t last = text.find_last_not_of(' ');
-  text = text.substr(first, last - first + 1);
+  std::string text(TrimBlanks(FetchArgument(host)));
   size_t blank = text.find(' ');
   if (blank != std::string::npos) text = text.substr(blank + 1) + " " + text.substr(0, blank);
   PushArgument(host, std::move(text));

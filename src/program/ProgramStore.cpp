@@ -15,17 +15,13 @@
 #include "term/ScreenServices.h"
 #include "text/Number.h"
 #include "text/Replace.h"
+#include "text/StringFunctions.h"
 
 namespace vortan {
 
 namespace {
 
 constexpr int kMaxLabels = 256;
-
-std::string TrimTrailingBlanks(const std::string& s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
 
 int RecomputeHighest(Host& host) {
   ProgramStore& p = host.program;

@@ -29,6 +29,7 @@
 #include "program/ProgramStore.h"
 #include "term/Output.h"
 #include "text/Number.h"
+#include "text/StringFunctions.h"
 
 namespace vortan {
 
@@ -39,13 +40,6 @@ constexpr const char* kNewLine = "\r\n";
 bool IsLibraryName(const std::string& upper) {
   return upper.find(".LIB") != std::string::npos || upper.find(".SUB") != std::string::npos ||
          upper.find(".PLB") != std::string::npos;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 // One field of a pair line, by the sequential-input rule: blanks skipped, a
@@ -86,8 +80,8 @@ std::string ReadField(File& file, bool value) {
       field.push_back(char(c));
       c = file.ReadByte();
     }
-    if (c < 0 || c == ',') return Trim(field);
-    field = Trim(field);
+    if (c < 0 || c == ',') return std::string(TrimBlanks(field));
+    field = std::string(TrimBlanks(field));
   }
   // A line end: CR LF counts as one.
   if (c == '\r') {
@@ -208,7 +202,7 @@ void WriteTokenizedFile(Host& host, const std::string& given) {
 void CompileFiles(Host& host, const std::string& tail) {
   OutputText(host,
              std::string(kNewLine) + kNewLine + "^0^BThe VORTAN Compiler" + kNewLine + kNewLine);
-  std::string args = Trim(tail);
+  std::string args(TrimBlanks(tail));
   size_t blank = args.find(' ');
   if (blank == std::string::npos) {
     ShowUsage(host);

@@ -23,6 +23,7 @@
 #include "text/Crc16.h"
 #include "text/Evaluator.h"
 #include "text/Number.h"
+#include "text/StringFunctions.h"
 #include "text/TextMarks.h"
 #include "text/Using.h"
 
@@ -105,10 +106,7 @@ std::string AtUsing(Host&, const std::string& args) {
 std::string AtFix(Host&, const std::string& args) {
   std::string text, n_text;
   SplitTwo(args, text, n_text, kSite + 14);
-  int n = WholeArgument(n_text);
-  if (n < 0) RaiseError(5, kSite + 15);
-  size_t width = std::min(size_t(n), text.size() + 255);
-  text.resize(width, ' ');
+  FixWidth(text, WholeArgument(n_text), kSite + 15);
   return text;
 }
 
@@ -181,25 +179,19 @@ std::string AtInstr(Host&, const std::string& args) {
 std::string AtLeft(Host&, const std::string& args) {
   std::string text, n_text;
   SplitTwo(args, text, n_text, kSite + 20);
-  int n = WholeArgument(n_text);
-  if (n < 0) RaiseError(5, kSite + 21);
-  if (size_t(n) < text.size()) text.resize(size_t(n));
+  CutToLeft(text, WholeArgument(n_text), kSite + 21);
   return text;
 }
 
 std::string AtRight(Host&, const std::string& args) {
   std::string text, n_text;
   SplitTwo(args, text, n_text, kSite + 22);
-  int n = WholeArgument(n_text);
-  if (n < 0) RaiseError(5, kSite + 23);
-  if (size_t(n) < text.size()) text.erase(0, text.size() - size_t(n));
+  CutToRight(text, WholeArgument(n_text), kSite + 23);
   return text;
 }
 
 std::string AtChr(Host&, const std::string& args) {
-  int code = WholeArgument(args);
-  if (code < 0 || code > 255) RaiseError(5, kSite + 24);
-  return std::string(1, char(code));
+  return CharacterText(WholeArgument(args), kSite + 24);
 }
 
 std::string AtAsc(Host&, const std::string& args) {
@@ -223,13 +215,11 @@ std::string AtDup(Host&, const std::string& args) {
 }
 
 std::string AtRtrim(Host&, const std::string& args) {
-  size_t last = args.find_last_not_of(' ');
-  return last == std::string::npos ? std::string() : args.substr(0, last + 1);
+  return std::string(TrimTrailingBlanks(args));
 }
 
 std::string AtLtrim(Host&, const std::string& args) {
-  size_t first = args.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : args.substr(first);
+  return std::string(TrimLeadingBlanks(args));
 }
 
 std::string AtCalc(Host&, const std::string& args) {
