@@ -63,18 +63,6 @@ std::string ShadowScreen::RowText(int row) const {
   return out;
 }
 
-std::string ShadowScreen::Text() const {
-  std::string all;
-  int last = 0;
-  for (int r = 1; r <= kRows; ++r)
-    if (!RowText(r).empty()) last = r;
-  for (int r = 1; r <= last; ++r) {
-    all += RowText(r);
-    if (r < last) all += "\n";
-  }
-  return all;
-}
-
 ShadowScreen::Cell ShadowScreen::CellAt(int row, int column) const {
   VTermScreenCell cell;
   VTermPos pos{row - 1, column - 1};

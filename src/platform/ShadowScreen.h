@@ -27,8 +27,6 @@ class ShadowScreen {
   int CursorColumn() const;  // 1-based
   // Row `row` (1-based) as UTF-8 text, trailing blanks removed.
   std::string RowText(int row) const;
-  // The whole screen, rows joined by "\n", trailing empty rows removed.
-  std::string Text() const;
   // The attribute at a cell: foreground and background colour index
   // (0..7, -1 for the default), bold and reverse video.
   struct Cell {

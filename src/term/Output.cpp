@@ -45,11 +45,6 @@ void RemoteWrite(Host& host, const std::string& text) {
     host.output.port->Write(text);
 }
 
-void RawWriteBoth(Host& host, const std::string& text) {
-  RemoteWrite(host, text);
-  LocalWrite(host, text);
-}
-
 void OpenPort(Host& host, std::unique_ptr<Port> port) {
   host.output.port = std::move(port);
   host.output.online_state = -1;
@@ -66,11 +61,6 @@ void ClosePort(Host& host) {
 int PortPending(Host& host) {
   if (host.output.online_state == 0 || !host.output.port) return 0;
   return host.output.port->Pending(0);
-}
-
-std::string ReadPortAll(Host& host) {
-  int n = PortPending(host);
-  return n > 0 ? host.output.port->Read(n) : std::string();
 }
 
 std::string ReadPortChar(Host& host) {

@@ -26,11 +26,9 @@ void OutputText(Host& host, std::string text);
 void OutputText(Host& host, std::string text, const TextMarks& marks);
 void LocalWrite(Host& host, const std::string& text);
 void RemoteWrite(Host& host, const std::string& text);
-void RawWriteBoth(Host& host, const std::string& text);
 void OpenPort(Host& host, std::unique_ptr<Port> port);
 void ClosePort(Host& host);
 int PortPending(Host& host);
-std::string ReadPortAll(Host& host);
 std::string ReadPortChar(Host& host);
 
 }  // namespace vortan

@@ -16,6 +16,7 @@
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "host/SessionLimits.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -273,7 +274,7 @@ std::string AtCls(Host& host, const std::string&) {
 }
 
 std::string AtTimeout(Host& host, const std::string&) {
-  return Count(std::floor((host.session_state.deadline - host.clock.SecondsOfDay()) / 60));
+  return Count(MinutesLeft(host));
 }
 
 std::string AtGlobal(Host& host, const std::string& args) {

@@ -101,7 +101,15 @@ Visit OperatorVisits(test::TestHost& t, const std::string& keys,
 struct Screen {
   explicit Screen(const std::string& bytes) { screen.Feed(bytes); }
   ShadowScreen screen;
-  std::string Text() const { return screen.Text(); }
+  // The whole screen, rows joined by "\n", trailing empty rows removed.
+  std::string Text() const {
+    int last = 0;
+    for (int r = 1; r <= ShadowScreen::kRows; ++r)
+      if (!Row(r).empty()) last = r;
+    std::string all;
+    for (int r = 1; r <= last; ++r) all += Row(r) + (r < last ? "\n" : "");
+    return all;
+  }
   std::string Row(int r) const { return screen.RowText(r); }
 };
 
