@@ -49,13 +49,15 @@ std::string Repeat(const std::string& part, int times) {
   return s;
 }
 
-// The sanitizer build runs every node several times slower; "at once" there
+// The sanitizer build runs every node several times slower (with fourteen
+// nodes at once the end shows up to about four seconds after the drop there,
+// against milliseconds in the plain build); "at once" there
 // gets more room than the second the plain build is held to.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowdown = 4;
+constexpr double kSlowdown = 10;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr double kSlowdown = 4;
+constexpr double kSlowdown = 10;
 #else
 constexpr double kSlowdown = 1;
 #endif
