@@ -3,6 +3,7 @@
 
 #include "host/SessionLimits.h"
 #include "interp/Handlers.h"
+#include "term/OnlineMessages.h"
 
 namespace vortan {
 

@@ -181,15 +181,6 @@ void StatementGod(Host& host);
 void StatementOlm(Host& host);
 void StatementMenuclr(Host& host);
 void StatementConf(Host& host);
-// The DOS name of the on-line message file of `user`, or the empty text
-// when the name could reach outside the on-line message directory (a
-// separator, "..", a drive colon, a wild card, a control character) or is
-// empty.
-std::string OlmFileName(const Host& host, const std::string& user);
-// `DeliverMessages`: shows and deletes the caller's waiting on-line
-// messages; true when there were any. The line input and the light bar
-// reach it through `InputState::deliver_messages`.
-bool DeliverMessages(Host& host);
 // -- end of Communications.cpp
 
 // Menus.cpp (item table, boxes and the light bar)

@@ -76,16 +76,10 @@ void StatementLine(Host& host) {
     PushArgument(host, host.program.lines[size_t(n)]);
     return;
   }
-  if (!word.empty()) {
-    std::string upper = UpperText(word);
-    for (int i = 1; i <= ProgramStore::kLastLine; ++i) {
-      const std::string& line = host.program.lines[size_t(i)];
-      if (line.size() >= upper.size() &&
-          UpperText(std::string_view(line).substr(0, upper.size())) == upper) {
-        PushArgument(host, line.substr(upper.size()));
-        return;
-      }
-    }
+  int found = FindLabelLine(host.program, word, 1);
+  if (found > 0) {
+    PushArgument(host, host.program.lines[size_t(found)].substr(word.size()));
+    return;
   }
   PushArgument(host, word);
 }

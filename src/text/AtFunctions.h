@@ -1,6 +1,6 @@
 // At-functions in text (@CHR(7), @LOCATE(5,10), @CALC(1+2), ...), and the
 // helpers the string statements share with them: the time and date texts,
-// the LOOKUP file search and the test for a file matching a specification.
+// the LOOKUP file search and the test for a file matching a wild-card name.
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "term/Keys.h"
+#include "term/OnlineMessages.h"
 #include "term/Output.h"
 
 using namespace std::string_literals;
