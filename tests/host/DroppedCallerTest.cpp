@@ -150,15 +150,26 @@ TEST(DroppedCallerTest, NothingRunsAfterTheCallerDrops) {
         before = Names(d);
         cpu_before = node.CpuSeconds();
       }  // the caller drops
-      // The call ends at the read: the end report at once (within a second
-      // on a machine that is not overloaded), or, at the error
+      // The call ends at the read: the end report at once (milliseconds on a
+      // machine that is not overloaded), or, at the error
       // handler's question, the hang-up (four seconds of guard pauses) and
       // the restart that follow it, without waiting for an answer.
+      const auto dropped = Clock::now();
       const double slack = kSlowdown * LoadFactor();
-      bool ended = std::string(c.where) == "error handler's question"
-                       ? WaitForCount(d, "INITIALIZING", 2, 6 * slack)
-                       : WaitForCount(d, "END RUN: (1) Normal Exit", 1, 1 * slack);
-      if (!ended) failure += name + "the call did not end in time; ";
+      const bool question = std::string(c.where) == "error handler's question";
+      const char* end_mark = question ? "INITIALIZING" : "END RUN: (1) Normal Exit";
+      const size_t end_count = question ? 2 : 1;
+      // The load average trails a burst of other tests by up to a minute, so
+      // a bound near the real time fails on a moment's contention; three
+      // seconds still catch a host that waits for a key, a timer or a
+      // guard pause instead of ending.
+      bool ended = WaitForCount(d, end_mark, end_count, (question ? 6 : 3) * slack);
+      if (!ended) {
+        bool late = WaitForCount(d, end_mark, end_count, 15 * slack);
+        double after = std::chrono::duration<double>(Clock::now() - dropped).count();
+        failure += name + (late ? "the call ended only after " + std::to_string(after) + " s; "
+                                : std::string("the call did not end; "));
+      }
       // Idle, not spinning, once the call is over.
       ::poll(nullptr, 0, 1500);
       double cpu = node.CpuSeconds() - cpu_before;
