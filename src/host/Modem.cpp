@@ -245,25 +245,4 @@ void ReopenPort(Host& host) {
   host.output.online_state = state;
 }
 
-std::string WaitKeyFor(Host& host, double seconds) {
-  double end = host.clock.Monotonic() + seconds;
-  try {
-    for (;;) {
-      // A caller who is gone answers nothing; the call ends without the wait.
-      if (CallerGone(host)) return {};
-      std::string k = ReadKey(host);
-      if (!k.empty() || host.clock.Monotonic() >= end || StopRequested()) return k;
-      WaitForInput(host, end);
-    }
-  } catch (const InputEnded&) {
-    // No key will come. A local host is about to end anyway; a serving host
-    // still takes its time, or a node without a keyboard would restart as
-    // fast as the processor allows.
-    if (host.command_line.compare(0, 3, "COM") != 0) return {};
-    for (double left; (left = end - host.clock.Monotonic()) > 0;)
-      host.clock.Sleep(int(left * 1000) + 1);
-    return {};
-  }
-}
-
 }  // namespace vortan

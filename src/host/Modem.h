@@ -1,5 +1,5 @@
 // The caller's line seen from the host: serving a port (reset the modem,
-// wait for a call, answer, greet), hanging up, the alarms, and waiting.
+// wait for a call, answer, greet), hanging up and the alarms.
 #pragma once
 
 #include <string>
@@ -29,7 +29,5 @@ void SoundAlarm(Host& host, const std::string& name);
 void ReopenPort(Host& host);
 // Every wait blocks in poll, so there is nothing to give up here.
 inline void MultitaskerYield(Host&) {}
-// Waits up to `seconds` for one key from either keyboard; empty on timeout.
-std::string WaitKeyFor(Host& host, double seconds);
 
 }  // namespace vortan

@@ -1,7 +1,8 @@
 // Key reading, the line input with its editing keys, the one wait for
-// input, and the pause. Keys come from the port while one is open and from
-// the local keyboard; both are read without waiting, and waits block in
-// one poll of the platform until input or their next deadline.
+// input, the timed key wait and the pause. Keys come from the port while
+// one is open and from the local keyboard; both are read without waiting,
+// and waits block in one poll of the platform until input or their next
+// deadline.
 #include "term/Keys.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "interp/Variables.h"
 #include "platform/Poll.h"
 #include "platform/Port.h"
+#include "platform/StopSignal.h"
 #include "term/IdleTimers.h"
 #include "term/Output.h"
 
@@ -180,6 +182,27 @@ void WaitForInput(Host& host, double deadline) {
 
 std::string WaitKey(Host& host) {
   return WaitKeyUnder(host, kKeyWaitRules);
+}
+
+std::string WaitKeyFor(Host& host, double seconds) {
+  double end = host.clock.Monotonic() + seconds;
+  try {
+    for (;;) {
+      // A caller who is gone answers nothing; the call ends without the wait.
+      if (CallerGone(host)) return {};
+      std::string k = ReadKey(host);
+      if (!k.empty() || host.clock.Monotonic() >= end || StopRequested()) return k;
+      WaitForInput(host, end);
+    }
+  } catch (const InputEnded&) {
+    // No key will come. A local host is about to end anyway; a serving host
+    // still takes its time, or a node without a keyboard would restart as
+    // fast as the processor allows.
+    if (host.command_line.compare(0, 3, "COM") != 0) return {};
+    for (double left; (left = end - host.clock.Monotonic()) > 0;)
+      host.clock.Sleep(int(left * 1000) + 1);
+    return {};
+  }
 }
 
 std::string ReadLine(Host& host) {

@@ -64,6 +64,9 @@ bool KeyWaiting(Host& host);
 bool CallerGone(Host& host);
 // Waits for one key, running the inactivity check, and returns it.
 std::string WaitKey(Host& host);
+// Waits up to `seconds` for one key from either keyboard, with no idle
+// timer; empty on timeout.
+std::string WaitKeyFor(Host& host, double seconds);
 // Reads one line with echo and editing; the line end is not included.
 std::string ReadLine(Host& host);
 
