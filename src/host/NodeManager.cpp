@@ -17,6 +17,7 @@
 #include "platform/Process.h"
 #include "platform/Signals.h"
 #include "platform/Spawn.h"
+#include "platform/Trim.h"
 
 namespace vortan {
 
@@ -42,11 +43,9 @@ bool ParseCount(const std::string& text, int low, int high, int& out) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
+// A settings file may come from another system: tabs and CRs are blanks.
+std::string Trim(std::string_view s) {
+  return std::string(TrimCharacters(s, " \t\r"));
 }
 
 std::string HowItEnded(const ProcessEnd& e) {

@@ -8,6 +8,7 @@
 #include "host/Shutdown.h"
 #include "interp/Interpreter.h"
 #include "platform/Cp437.h"
+#include "platform/Trim.h"
 #include "program/ProgramStore.h"
 #include "program/Tokenizer.h"
 #include "term/Keys.h"
@@ -24,17 +25,10 @@ const char* ErrorKind(int code) {
   return (code == 1 || code == 99) ? "END RUN" : code == 199 ? "ABORT" : "!ERROR";
 }
 
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 bool IsElseOrEndcaseLine(const Host& host, const std::string& line) {
   if (line == host.tokenized_else || line == host.tokenized_endcase) return true;
   if (line.size() > 64) return false;
-  std::string t = UpperText(Trimmed(line));
+  std::string t = UpperText(TrimBlanks(line));
   return t == "ELSE" || t == "ENDCASE";
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
+#include "platform/Trim.h"
 #include "program/TokenizedFile.h"
 #include "term/Keys.h"
 #include "term/Output.h"
@@ -103,8 +104,7 @@ std::string SignOnBanner() {
 }
 
 void ParseCommandLine(Host& host, const std::string& raw) {
-  size_t b = raw.find_first_not_of(' ');
-  std::string tail = b == std::string::npos ? std::string() : UpperText(raw.substr(b));
+  std::string tail = UpperText(TrimLeadingBlanks(raw));
   host.command_line = tail;
   SessionState& s = host.session_state;
   s.irq_override = OptionValue(tail, "/IRQ=", 1);
@@ -134,8 +134,7 @@ void ReadConfiguration(Host& host) {
 }
 
 bool ServesStdio(const std::string& raw, const EnvLookup& env) {
-  size_t b = raw.find_first_not_of(' ');
-  std::string tail = b == std::string::npos ? std::string() : UpperText(raw.substr(b, 5));
+  std::string tail = UpperText(TrimLeadingBlanks(raw).substr(0, 5));
   if (tail.size() < 5 || tail.compare(0, 3, "COM") != 0 || tail[3] < '1' || tail[3] > '4')
     return false;
   return LineSpecFor(tail[3] - '0', env).target == "stdio";

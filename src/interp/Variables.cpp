@@ -17,6 +17,7 @@
 #include "interp/Handlers.h"
 #include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
+#include "platform/Trim.h"
 #include "term/Keys.h"
 #include "text/Number.h"
 
@@ -25,12 +26,6 @@ namespace vortan {
 namespace {
 
 constexpr int kCommonRecord = 94;
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 bool NeedsNormalising(std::string_view s) {
   if (s.empty()) return false;
@@ -431,11 +426,7 @@ void StatementCommon(Host& host) {
   int64_t count = file->Length() / kCommonRecord;
   for (int64_t n = 0; n < count; ++n) {
     std::string rec = file->ReadAt(n * kCommonRecord, 12);
-    std::string_view stored = rec;
-    while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
-    std::string_view wanted = rec_name;
-    while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
-    if (SameIgnoringCase(stored, wanted)) {
+    if (SameIgnoringCase(TrimTrailingBlanks(rec), TrimTrailingBlanks(rec_name))) {
       file->WriteAt(n * kCommonRecord, record);
       return;
     }

@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Spawn.h"
+#include "platform/Trim.h"
 
 namespace vortan {
 
@@ -126,7 +127,7 @@ DriveMap::Split DriveMap::SplitPath(const std::string& dos_path) const {
       continue;
     }
     // DOS ignores trailing dots and blanks of a name.
-    while (!part.empty() && (part.back() == ' ')) part.pop_back();
+    part = std::string(TrimTrailingBlanks(part));
     if (part.empty()) continue;
     s.parts.push_back(part);
   }

@@ -16,6 +16,7 @@
 
 #include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "platform/Trim.h"
 
 namespace vortan {
 
@@ -24,10 +25,7 @@ namespace {
 constexpr int kSite = 9500;
 
 std::string Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
+  return std::string(TrimCharacters(s, " \t"));
 }
 
 std::vector<std::string> SplitCommas(std::string_view s) {

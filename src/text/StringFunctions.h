@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/Errors.h"
+#include "platform/Trim.h"
 
 namespace vortan {
 
@@ -34,19 +35,6 @@ inline void FixWidth(std::string& text, int width, int site) {
 inline std::string CharacterText(int code, int site) {
   if (code < 0 || code > 255) RaiseError(5, site);
   return std::string(1, char(code));
-}
-
-// Blanks only: a tab or a NUL is text.
-inline std::string_view TrimLeadingBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : text.substr(first);
-}
-inline std::string_view TrimTrailingBlanks(std::string_view text) {
-  size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-inline std::string_view TrimBlanks(std::string_view text) {
-  return TrimTrailingBlanks(TrimLeadingBlanks(text));
 }
 
 }  // namespace vortan
