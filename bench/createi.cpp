@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "program/Tokenizer.h"
+#include "term/Keys.h"
 
 #ifdef VORTAN_HAVE_SQLITE
 #include <sqlite3.h>

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "db/DatabaseState.h"
+#include "db/DbfTable.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "interp/FileStatements.h"

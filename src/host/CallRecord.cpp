@@ -5,6 +5,7 @@
 
 #include "host/Host.h"
 #include "host/Shutdown.h"
+#include "platform/Clock.h"
 #include "platform/NodeFiles.h"
 #include "platform/PortFactory.h"
 

@@ -13,17 +13,11 @@
 
 #include <string>
 
+#include "host/CallRecordState.h"
+
 namespace vortan {
 
 struct Host;
-
-struct CallRecordState {
-  bool in_call = false;
-  std::string started;         // "YYYY-MM-DD HH:MM:SS"
-  double start_monotonic = 0;  // for the duration
-  int end_code = 0;            // the first cause, kept while ONLOGOUT runs
-  int end_site = 0;
-};
 
 constexpr int kStatusRecordSize = 80;
 

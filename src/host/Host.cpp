@@ -1,8 +1,12 @@
 // Building a fresh host: every table empty, flags at their first values.
 #include "host/Host.h"
 
+#include "db/DatabaseState.h"
 #include "host/SessionLimits.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
+#include "platform/Console.h"
+#include "term/Menus.h"
 #include "term/OnlineMessages.h"
 
 namespace vortan {
@@ -11,7 +15,9 @@ Host::Host(const Platform& platform)
     : console(*platform.console),
       clock(*platform.clock),
       env(platform.env),
-      drives(platform.start_directory, platform.env) {
+      drives(platform.start_directory, platform.env),
+      db_storage(std::make_unique<DatabaseState>()),
+      db(*db_storage) {
   tokenized_endcase = std::string(1, kKeywordMark) + "15";
   tokenized_endif = std::string(1, kKeywordMark) + "16";
   tokenized_else = std::string(1, kKeywordMark) + "17";
@@ -21,5 +27,7 @@ Host::Host(const Platform& platform)
   input.deliver_messages = DeliverMessages;
   input.go_prompt_hook = GoPrompt;
 }
+
+Host::~Host() = default;
 
 }  // namespace vortan

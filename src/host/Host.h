@@ -1,35 +1,38 @@
 // One host: every subsystem's state, owned by one value that handlers
-// receive by reference. A full restart is a fresh Host.
+// receive by reference. A full restart is a fresh Host. This header holds
+// state types only: a source file includes the headers of what it calls.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "db/Database.h"
-#include "db/DatabaseState.h"
-#include "host/CallRecord.h"
+#include "host/CallRecordState.h"
 #include "host/Config.h"
-#include "host/Modem.h"
-#include "host/RunLoop.h"
+#include "host/ModemState.h"
+#include "host/RunState.h"
 #include "host/Session.h"
-#include "interp/Communications.h"
+#include "interp/CommunicationsState.h"
 #include "interp/ControlFlow.h"
-#include "interp/FileStatements.h"
-#include "interp/Interpreter.h"
-#include "interp/Variables.h"
-#include "platform/Clock.h"
-#include "platform/Console.h"
+#include "interp/FileStatementsState.h"
+#include "interp/InterpState.h"
+#include "interp/VariablesState.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
-#include "program/ProgramStore.h"
-#include "program/Tokenizer.h"
-#include "term/Keys.h"
-#include "term/Menus.h"
-#include "term/Output.h"
-#include "term/ScreenFields.h"
-#include "text/AtFunctions.h"
+#include "program/ProgramStoreState.h"
+#include "program/TokenizerState.h"
+#include "term/InputState.h"
+#include "term/MenuState.h"
+#include "term/OutputState.h"
+#include "term/ScreenFieldsState.h"
+#include "text/AtFunctionState.h"
 
 namespace vortan {
+
+class Clock;
+class Console;
+struct DatabaseState;  // db/DatabaseState.h: the table and index engines
 
 // What the host needs from its surroundings; tests pass fakes.
 struct Platform {
@@ -41,6 +44,7 @@ struct Platform {
 
 struct Host {
   explicit Host(const Platform& platform);
+  ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
@@ -70,7 +74,10 @@ struct Host {
   ConnectState connect;  // the CONNECT device, file number 6
   FileStatementsState file_statements;
   DatabaseView database;
-  DatabaseState db;             // the open table and index, closed when the host ends
+  // The open table and index, closed when the host ends. Held apart so that
+  // only the database room sees the engines' headers; `db` names it.
+  std::unique_ptr<DatabaseState> db_storage;
+  DatabaseState& db;
   CallRecordState call_record;  // the caller log and the node status
 
   FieldLookupHook field_lookup = nullptr;

@@ -8,6 +8,8 @@
 #include "host/RunLoop.h"
 #include "host/Startup.h"
 #include "interp/Interpreter.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Port.h"
 #include "platform/PortFactory.h"

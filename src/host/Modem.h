@@ -4,18 +4,11 @@
 
 #include <string>
 
+#include "host/ModemState.h"
+
 namespace vortan {
 
 struct Host;
-
-struct ModemState {
-  std::string responses;     // `Responses`: everything the modem said while waiting
-  int connect_rate = 0;      // `ConnectRate`
-  bool port_failed = false;  // the port would not open: the restart backs off
-  // The line is standard input and output: the process ends with the call,
-  // and the next caller gets a process of their own.
-  bool call_ends_process = false;
-};
 
 // Serves the port named by the command tail; continues in the run loop.
 [[noreturn]] void ServePort(Host& host);

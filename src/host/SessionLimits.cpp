@@ -9,6 +9,7 @@
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Interpreter.h"
+#include "platform/Clock.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "term/ScreenServices.h"

@@ -15,6 +15,7 @@
 #include "host/RunLoop.h"
 #include "interp/Interpreter.h"
 #include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
 #include "platform/Trim.h"

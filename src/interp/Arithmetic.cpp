@@ -4,6 +4,7 @@
 
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
 #include "text/CharSet.h"
 #include "text/Evaluator.h"
 #include "text/Number.h"

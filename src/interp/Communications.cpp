@@ -9,13 +9,16 @@
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "host/RunLoop.h"
 #include "host/SessionLimits.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/PortFactory.h"
 #include "term/OnlineMessages.h"
+#include "term/Output.h"
 #include "text/Number.h"
 
 namespace vortan {

@@ -5,16 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "interp/CommunicationsState.h"
 #include "platform/Port.h"
 
 namespace vortan {
 
 struct Host;
-
-struct ConnectState {
-  bool active = false;         // `ConnectActive`
-  std::unique_ptr<Port> port;  // a serial device; a disk file sits in the file table as number 6
-};
 
 // Shows what waits on the CONNECT device on the local screen only.
 void ShowConnectInput(Host& host);

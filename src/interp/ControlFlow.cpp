@@ -8,6 +8,8 @@
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
+#include "interp/Variables.h"
 #include "platform/Cp437.h"
 #include "program/ProgramStore.h"
 #include "text/Number.h"

@@ -8,8 +8,10 @@
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "host/RunLoop.h"
 #include "interp/Handlers.h"
 #include "interp/Keywords.h"
+#include "interp/Variables.h"
 #include "platform/Cp437.h"
 #include "program/Tokenizer.h"
 #include "term/Output.h"

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/InterpState.h"
 #include "text/TextMarks.h"
 
 namespace vortan {
@@ -18,100 +19,10 @@ struct Host;
 constexpr char kKeywordMark = '\x02';
 constexpr int kKeywordCount = 309;
 
-struct ArgumentList {
-  static constexpr int kMax = 1024;
-  std::array<std::string, kMax + 1> values;  // `ArgValues`, slot 0 unused
-  std::array<std::string, kMax + 1> words;   // `ArgWords`
-  int count = 0;                             // `ArgCount`
-  std::array<TextMarks, kMax + 1> marks;     // the caller's bytes of each value
-  // For a name pushed from a cached program line: the variable slot it was
-  // found in and the table generation then (0: no hint), so a statement
-  // that assigns to it need not search again. kRecordMissing marks a
-  // record field whose record variable is gone (see FetchArgument).
-  std::array<int32_t, kMax + 1> slots{};
-  std::array<uint32_t, kMax + 1> slot_generations{};
-};
-
-constexpr int32_t kRecordMissing = -1;
-
 // Where the next argument's name was found, when known.
 struct SlotHint {
   int32_t slot = 0;
   uint32_t generation = 0;
-};
-
-struct LoopStacks {
-  static constexpr int kStacks = 17;
-  static constexpr int kDepth = 32;
-  std::array<std::array<std::string, kDepth + 1>, kStacks> entries;
-  std::array<int, kStacks> depth{};
-};
-
-// What lives for one call of `InterpretLine`: the words not yet processed
-// (text[0, end)), the word being dispatched, and the two values the table
-// movement and IX statements leave for DBEND, IX and IXWAS.
-struct LineState {
-  std::string_view text;  // the line: `owned`, or a cached program line
-  std::string owned;
-  const LineState* outer = nullptr;  // the line whose statement runs this one
-  size_t end = 0;
-  std::string word;
-  bool replaced = false;  // a handler replaced the remainder
-  int table_end_status = 0;
-  int ix_file = 0;
-};
-
-// The words of one pre-tokenized program line, split and classified once,
-// so a line that runs again and again is not re-split (`text` tells whether
-// the store line is still the one the cache was made from).
-struct CachedWord {
-  uint32_t begin;
-  uint32_t size;
-  int16_t kind;      // keyword index 0..309, kLiteralWord, or kNameWord
-  int32_t slot = 0;  // for names: the variable slot last found
-  uint32_t generation = 0;
-};
-constexpr int16_t kLiteralWord = -1;
-constexpr int16_t kNameWord = -2;   // a plain name, looked up as it stands
-constexpr int16_t kOtherWord = -3;  // any other name word
-
-struct LineCache {
-  std::string text;
-  bool usable = false;
-  std::vector<CachedWord> words;
-};
-
-// The caller text each running statement has taken in: the marked values it
-// fetched and the lines and keys it read. A value a statement pushes or
-// assigns keeps the marks of an equal one it took in, and is otherwise
-// marked as a whole while it took in any (text/TextMarks.h): a statement
-// need not know of marks to keep them.
-struct CallerFrame {
-  struct Seen {
-    std::string text;
-    TextMarks marks;
-  };
-  std::vector<Seen> seen;  // of every running statement, the innermost last
-  size_t begin = 0;        // where the innermost statement's own begin
-  // True when the innermost statement took in caller text.
-  bool TookIn() const { return !seen.empty() && seen.size() > begin; }
-};
-
-struct InterpState {
-  ArgumentList args;
-  LoopStacks loops;
-  bool word_execution = true;  // `WordExecution`
-  bool trace_on = false;       // `TraceOn`
-  LineState* line = nullptr;   // the line being interpreted (innermost)
-  CallerFrame caller;
-  int nesting = 0;                    // depth of nested statement execution
-  int off_slot = 0;                   // the argument slot the OFF keyword last filled
-  std::vector<LineCache> line_cache;  // by program line number
-  // Times a line may still repeat (WHILE, UNTIL) or a procedure body may
-  // still run from an argument before the host ends; negative: no limit.
-  // Only hosts that run untrusted input under a bound (the fuzzers) set it:
-  // every other way a line runs is bounded already.
-  long repeat_limit = -1;
 };
 
 // Nested execution deeper than this is refused with error 201.

@@ -8,6 +8,8 @@
 #include "host/Host.h"
 #include "host/Modem.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
+#include "interp/Variables.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
 #include "term/IdleTimers.h"

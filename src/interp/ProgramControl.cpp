@@ -5,7 +5,9 @@
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "host/RunLoop.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
 #include "platform/Cp437.h"
 #include "program/ProgramStore.h"
 #include "program/TokenizedFile.h"

@@ -8,6 +8,7 @@
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
 #include "platform/Cp437.h"
 #include "text/AtFunctions.h"
 #include "text/Crc16.h"

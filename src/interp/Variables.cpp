@@ -15,10 +15,12 @@
 #include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
+#include "interp/Interpreter.h"
 #include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Trim.h"
 #include "term/Keys.h"
+#include "term/Output.h"
 #include "text/Number.h"
 
 namespace vortan {

@@ -8,21 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "program/ProgramStoreState.h"
+
 namespace vortan {
 
 class File;
 struct Host;
 
 constexpr const char* kVersionTag = "VTN0098";  // `VersionTag`
-
-struct ProgramStore {
-  static constexpr int kLastLine = 1000;
-  std::array<std::string, kLastLine + 1> lines;
-  int highest_line = 0;   // `HighestLine`
-  bool running = false;   // `ProgramRunning`
-  int counter = 0;        // `ProgramCounter`
-  std::string extension;  // set by EXT; empty when none was set
-};
 
 void EnterLine(Host& host, const std::string& text);
 void LoadProgram(Host& host, const std::string& name, bool start, bool precompile);

@@ -5,6 +5,7 @@
 
 #include "host/Errors.h"
 #include "host/Host.h"
+#include "platform/Clock.h"
 #include "term/Output.h"
 
 namespace vortan {

@@ -13,6 +13,8 @@
 #include "host/Shutdown.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Poll.h"
 #include "platform/Port.h"
 #include "platform/StopSignal.h"

@@ -5,21 +5,12 @@
 #include <array>
 #include <string>
 
+#include "term/MenuState.h"
 #include "text/TextMarks.h"
 
 namespace vortan {
 
 struct Host;
-
-struct MenuState {
-  static constexpr int kItems = 16;
-  // Items 0 to 15; the boxes show items from 1 and empty what they drew.
-  std::array<std::string, kItems> items;
-  std::array<TextMarks, kItems> item_marks;  // the caller's bytes of each item
-  // True while `GoPrompt` runs, so a Ctrl-G typed into its own input
-  // cannot nest prompts without end.
-  bool go_prompt_open = false;
-};
 
 // The light-bar colours used when session text 4 is empty.
 inline constexpr const char* kDefaultMenuColours = "^C^w^B";

@@ -3,6 +3,7 @@
 
 #include "host/Host.h"
 #include "interp/Interpreter.h"
+#include "platform/Console.h"
 #include "platform/Port.h"
 #include "text/AtFunctions.h"
 #include "text/CaretCodes.h"

@@ -7,18 +7,12 @@
 #include <string>
 
 #include "platform/Port.h"
+#include "term/OutputState.h"
 #include "text/TextMarks.h"
 
 namespace vortan {
 
 struct Host;
-
-struct OutputState {
-  int online_state = 0;          // `OnlineState`: 0 closed, -1 open, 1 caller on line
-  bool echo_suppressed = false;  // `EchoSuppressed`
-  int terminal_mode = 0;         // `TerminalMode`: 0 ANSI, otherwise TTY
-  std::unique_ptr<Port> port;    // the serial port (file number 5)
-};
 
 void OutputText(Host& host, std::string text);
 // The same for a text with a caller's bytes in it: those are shown as they

@@ -5,15 +5,11 @@
 
 #include <string>
 
+#include "text/AtFunctionState.h"
+
 namespace vortan {
 
 struct Host;
-
-struct AtFunctionState {
-  // The argument text of the most recent at-function or CALC expression;
-  // the CRC statement checksums it.
-  std::string expression_text;
-};
 
 // Replaces every at-function present in `text` by its result, from the
 // last "@" to the first. Raises 5 for an "@" with a "(" but no ")" after it

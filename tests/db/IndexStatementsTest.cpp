@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/BtreeIndex.h"
+#include "db/DatabaseState.h"
 #include "db/DbTestSupport.h"
 #include "host/Host.h"
 #include "support/Fakes.h"

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "db/BtreeIndex.h"
+#include "db/DatabaseState.h"
 #include "db/DbTestSupport.h"
 #include "db/DbfTable.h"
 #include "support/Fakes.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DatabaseState.h"
 #include "db/DbTestSupport.h"
 #include "host/Host.h"
 #include "platform/Files.h"

@@ -13,6 +13,7 @@
 #include "host/RunLoop.h"
 #include "interp/Interpreter.h"
 #include "support/Fakes.h"
+#include "term/Output.h"
 
 namespace vortan {
 namespace {

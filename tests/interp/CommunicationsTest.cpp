@@ -10,6 +10,7 @@
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "interp/Handlers.h"
+#include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "term/Keys.h"

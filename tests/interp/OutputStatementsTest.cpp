@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "term/Keys.h"
+#include "term/Output.h"
 #include "term/ScreenFields.h"
 
 using namespace std::string_literals;

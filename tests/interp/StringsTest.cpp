@@ -10,6 +10,7 @@
 #include "interp/Interpreter.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "text/AtFunctions.h"
 
 using namespace std::string_literals;
 

@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "support/Fakes.h"
+#include "term/Keys.h"
 
 namespace vortan {
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/Console.h"
 #include "platform/Port.h"
 #include "platform/ShadowScreen.h"
+#include "term/Keys.h"
 
 namespace vortan::test {
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Modem.h"
 #include "support/Fakes.h"
 #include "support/FreePorts.h"
 

@@ -7,6 +7,8 @@
 #include "platform/Error.h"
 #include "platform/Files.h"
 #include "support/Fakes.h"
+#include "term/Keys.h"
+#include "term/Output.h"
 #include "text/AtFunctions.h"
 
 using namespace std::string_literals;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Fakes.h"
+#include "term/Output.h"
 #include "text/CaretCodes.h"
 
 namespace vortan {

@@ -1,0 +1,13 @@
+// The tokenizer's literal numbering.
+#pragma once
+
+namespace vortan {
+
+struct TokenizerState {
+  int literal_low = 176;    // `LiteralLow`
+  int literal_high = 176;   // `LiteralHigh`
+  bool continuous = false;  // set by the program compiler for one run
+  int library_high = 176;   // where `LiteralHigh` restarts (219 for libraries)
+};
+
+}  // namespace vortan

@@ -1,0 +1,14 @@
+// What the at-functions keep: the argument text of the last expression.
+#pragma once
+
+#include <string>
+
+namespace vortan {
+
+struct AtFunctionState {
+  // The argument text of the most recent at-function or CALC expression;
+  // the CRC statement checksums it.
+  std::string expression_text;
+};
+
+}  // namespace vortan
