@@ -34,10 +34,14 @@ double Seconds(Steady::time_point start) {
   return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
-// A screen that takes the progress output and nothing else.
-class NullConsole final : public vortan::Console {
+// A screen that counts what it is given, so that the progress output's
+// cost is in the figure and its amount can be reported.
+class CountingConsole final : public vortan::Console {
  public:
-  void Write(std::string_view bytes) override { written += bytes.size(); }
+  void Write(std::string_view bytes) override {
+    written += bytes.size();
+    ++writes;
+  }
   bool WaitKey(int) override { return false; }
   bool WaitInput(int, int) override { return false; }
   std::string ReadKey() override { return {}; }
@@ -45,6 +49,7 @@ class NullConsole final : public vortan::Console {
   int CursorRow() override { return 1; }
   int CursorColumn() override { return 1; }
   size_t written = 0;
+  size_t writes = 0;
 };
 
 // A table with a character field NAME holding the keys and a numeric field.
@@ -162,7 +167,7 @@ Figures RunSqlite(const std::string& path, const std::vector<std::string>& keys,
 int main() {
   char pattern[] = "/tmp/vortan-bench-XXXXXX";
   std::string dir = mkdtemp(pattern);
-  NullConsole console;
+  CountingConsole console;
   vortan::SystemClock clock;
   vortan::Platform platform;
   platform.console = &console;
@@ -180,9 +185,10 @@ int main() {
     std::vector<std::string> probes(kProbes);
     for (auto& p : probes) p = keys[rng() % keys.size()];
     WriteTable(dir + "/KEYS.DBF", keys);
+    console.written = console.writes = 0;
     Figures ours = RunOurs(host, probes);
-    std::printf("%d records: CREATEI %.3f s, %d FIND %.3f s (found %zu)\n", n, ours.build, kProbes,
-                ours.lookups, ours.found);
+    std::printf("%d records: CREATEI %.3f s, %d FIND %.3f s (found %zu); %zu writes, %zu bytes\n",
+                n, ours.build, kProbes, ours.lookups, ours.found, console.writes, console.written);
 #ifdef VORTAN_HAVE_SQLITE
     std::filesystem::remove(dir + "/keys.db");
     Figures lite = RunSqlite(dir + "/keys.db", keys, probes);

@@ -3,6 +3,7 @@
 // LAST walk the table in key order (record order without an index).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,18 +140,51 @@ enum CreateCode {
   kWriteError
 };
 
-// The counter overwrites itself at one screen place. The bytes are what
-// OutputText makes of "@SCP()", the number and "@RCP()", written directly:
-// a build of a million records would otherwise spend half its time
-// expanding the same two at-functions.
-void Progress(Host& host, int32_t r) {
-  if (host.output.echo_suppressed) return;
-  std::string text = host.output.terminal_mode == 0
-                         ? "\x1b[s" + NumberText(double(r), 10) + "\x1b[u"
-                         : std::string(".");
-  LocalWrite(host, text);
-  RemoteWrite(host, text);
-}
+// The counter overwrites itself at one screen place: in ANSI mode the bytes
+// OutputText makes of "@SCP()", the record number and "@RCP()", written
+// directly; in TTY mode one dot per record. It is written at most ten times
+// a second by the host's clock, as a million writes would cost a build of a
+// million records more than the build itself: the skipped numbers would
+// have been overwritten at once, and the dots of a pause go out together.
+// The last record counted is always written, so the count shown at the end
+// is the one reached.
+class ProgressCounter {
+ public:
+  explicit ProgressCounter(Host& host) : host_(host) {}
+  void Count(int32_t r) {
+    reached_ = r;
+    ++pending_;
+    // The clock is looked at every few records only; the first counts at once.
+    if (--until_look_ > 0) return;
+    until_look_ = kRecordsPerLook;
+    double now = host_.clock.Monotonic();
+    if (now < next_write_) return;
+    next_write_ = now + kInterval;
+    Write();
+  }
+  void Finish() {
+    if (pending_ > 0) Write();
+  }
+
+ private:
+  static constexpr double kInterval = 0.1;
+  static constexpr int kRecordsPerLook = 64;
+  void Write() {
+    if (!host_.output.echo_suppressed) {
+      std::string text = host_.output.terminal_mode == 0
+                             ? "\x1b[s" + NumberText(double(reached_), 10) + "\x1b[u"
+                             : std::string(size_t(pending_), '.');
+      LocalWrite(host_, text);
+      RemoteWrite(host_, text);
+    }
+    pending_ = 0;
+  }
+  Host& host_;
+  int32_t reached_ = 0;
+  int64_t pending_ = 0;  // records counted since the last write
+  int until_look_ = 1;
+  double next_write_ = -std::numeric_limits<double>::infinity();
+};
 
 CreateCode BuildIndex(Host& host, const std::string& file, const std::string& field_name) {
   DatabaseState& db = host.db;
@@ -181,6 +215,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   const size_t record_length = size_t(t.record_length);
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
   const int32_t count = RefreshRecordCount(t);
+  ProgressCounter progress(host);
   // Records come from the file a batch at a time: one read of the header
   // and one of the records per batch instead of two reads per record.
   for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {
@@ -202,7 +237,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
       entries += FixedText(UpperText(std::string_view(run).substr(at + key_start, key_length)),
                            key_length);
       entries += RecordData(first + i);
-      Progress(host, first + i);
+      progress.Count(first + i);
     }
     // The record reached stays in the buffer, as if each had been read alone.
     if (reached >= 0) {
@@ -211,6 +246,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
       SyncDatabaseView(host);
     }
   }
+  progress.Finish();
   // What was read before an error or ESC still goes in, as the batches would have.
   if (!entries.empty() && !IndexAddAll(db.index, host.drives, file, entries) && code == kCreated)
     code = kWriteError;

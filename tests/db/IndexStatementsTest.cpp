@@ -50,9 +50,8 @@ TEST_F(IndexStatementsTest, CreateiOver2500RecordsInBatches) {
   t.dir().Write("BIG.DBF", MakeTable(kFields, records));
   Run("USE 'BIG'");
   std::string out = Run("CREATEI 'zip.btx' 'zip'");
-  EXPECT_EQ(out.substr(0, 16), "\x1b[s 1\x1b[u\x1b[s 2\x1b[u");
-  // Nothing but CR LF after the last progress number.
-  EXPECT_EQ(out.substr(out.size() - 13), "\x1b[s 2500\x1b[u\r\n");
+  // The clock stands still: the first count, then the last, then only CR LF.
+  EXPECT_EQ(out, "\x1b[s 1\x1b[u\x1b[s 2500\x1b[u\r\n");
   EXPECT_EQ(Run("PRINT INDEXFIL '/' INDEXFLD"), "ZIP.BTX/ZIP\r\n");
   std::string head = t.dir().Read("ZIP.BTX").substr(0, 28);
   EXPECT_EQ(test::GetLe(head, 24, 4), 2500u);  // the key count, written by the close
@@ -71,6 +70,41 @@ TEST_F(IndexStatementsTest, CreateiOver2500RecordsInBatches) {
   EXPECT_EQ(out, std::string(2500, '.') + "\r\n");
 }
 
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(IndexStatementsTest, CreateiCountsAtMostTenTimesASecond) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 20000; ++i) records.push_back(Rec("N" + std::to_string(i), "0"));
+  t.dir().Write("BIG.DBF", MakeTable(kFields, records));
+  Run("USE 'BIG'");
+  // Every look at the clock finds 30 ms gone.
+  t.clock().seconds_per_read = 0.03;
+  const double start = t.clock().monotonic;
+  std::string out = Run("CREATEI 'N' 'NAME'");
+  const double elapsed = t.clock().monotonic - start;
+  const int writes = Occurrences(out, "\x1b[s");
+  EXPECT_LE(writes, int(elapsed * 10) + 2) << elapsed << " s";
+  EXPECT_GE(writes, 10) << "the counter moves while the build runs";
+  // Each write is one whole counter, the numbers rising, the last the count reached.
+  int last = 0;
+  for (size_t at = out.find("\x1b[s"); at != std::string::npos; at = out.find("\x1b[s", at + 1)) {
+    size_t end = out.find("\x1b[u", at);
+    ASSERT_NE(end, std::string::npos);
+    int n = std::stoi(out.substr(at + 3, end - at - 3));
+    EXPECT_GT(n, last);
+    last = n;
+  }
+  EXPECT_EQ(last, 20000);
+  EXPECT_EQ(out.substr(out.size() - 14), "\x1b[s 20000\x1b[u\r\n");
+  // In TTY mode every record still has its dot, written in fewer pieces.
+  Run("TTY");
+  EXPECT_EQ(Run("CREATEI 'N' 'NAME'"), std::string(20000, '.') + "\r\n");
+}
+
 TEST_F(IndexStatementsTest, CreateiStopsAtEscWithWhatWasRead) {
   std::vector<std::string> records;
   for (int i = 1; i <= 2500; ++i) records.push_back(Rec("K" + std::to_string(i), "0"));
@@ -79,7 +113,8 @@ TEST_F(IndexStatementsTest, CreateiStopsAtEscWithWhatWasRead) {
   // Every waiting key is read; the 1501st is ESC.
   t.console().Type(std::string(1500, 'x') + "\x1b");
   std::string out = Run("CREATEI 'K' 'NAME'");
-  EXPECT_EQ(out.substr(out.size() - 13), "\r\n*ABORTED*\r\n");
+  // The counter shows the last record read before the ESC.
+  EXPECT_EQ(out.substr(out.size() - 24), "\x1b[s 1500\x1b[u\r\n*ABORTED*\r\n");
   // The 1500 records read before the ESC reached the file.
   EXPECT_EQ(test::GetLe(t.dir().Read("K.BTX"), 24, 4), 1500u);
   EXPECT_EQ(Run("PRINT INDEXFIL"), "K.BTX\r\n");

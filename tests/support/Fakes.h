@@ -21,7 +21,11 @@ class FakeClock final : public Clock {
  public:
   double SecondsOfDay() override { return seconds_of_day; }
   CalendarDate Today() override { return today; }
-  double Monotonic() override { return monotonic; }
+  double Monotonic() override {
+    double now = monotonic;
+    monotonic += seconds_per_read;  // work that takes time between two looks
+    return now;
+  }
   void Sleep(int ms) override { Advance(ms / 1000.0); }
   void Advance(double seconds) {
     ++advances;
@@ -37,6 +41,7 @@ class FakeClock final : public Clock {
   }
   // How often time passed: each is one wake of a waiting host.
   long advances = 0;
+  double seconds_per_read = 0;
   double seconds_of_day = 12 * 3600;
   double monotonic = 1000;
   CalendarDate today{2026, 12, 22};
