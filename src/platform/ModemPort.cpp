@@ -1,8 +1,9 @@
-// The virtual Hayes modem: telnet callers on a TCP port take the place of
-// the telephone line. Command state with AT commands and result codes, the
-// "+++" escape with its guard time, rings, auto-answer per S0, hang-up by
-// closing the connection. It listens only while on hook, so several hosts
-// bound to one port number share the callers among the free nodes.
+// The virtual Hayes modem's line: telnet callers on a TCP port take the
+// place of the telephone line. Rings, auto-answer per S0, data mode and the
+// "+++" escape with its guard time, hang-up by closing the connection; the
+// command state is platform/AtCommands. It listens only while on hook, so
+// several hosts bound to one port number share the callers among the free
+// nodes.
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,13 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "platform/AtCommands.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
 #include "platform/Listener.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int kSite = 9540;
 constexpr size_t kInputLimit = 64 * 1024;
-constexpr size_t kCommandLimit = 255;
 constexpr int kListenRetryMs = 1000;
 constexpr int kRelistenDelayMs = 1000;
 
@@ -63,18 +63,17 @@ sockaddr_storage ResolveAddress(const std::string& text, socklen_t& length) {
   return address;
 }
 
-class ModemPort final : public Port {
+class ModemPort final : public Port, private ModemLine {
  public:
   ModemPort(const std::string& address_text, const PortSettings& settings,
             const LineSpec& line_spec)
       : number_(settings.number),
         connect_rate_(line_spec.Number("rate", 9600)),
-        guard_default_ms_(line_spec.Number("guard", 1000)),
         ring_ms_(std::max(line_spec.Number("ring", 6000), 10)),
         stall_ms_(line_spec.Number("stall", 60000)),
-        charset_(ChosenCharset(line_spec.Has("utf8"), line_spec.Has("cp437"))) {
+        charset_(ChosenCharset(line_spec.Has("utf8"), line_spec.Has("cp437"))),
+        at_(*this, connect_rate_, line_spec.Number("guard", 1000)) {
     address_ = ResolveAddress(address_text, address_length_);
-    ResetModem();
     // Listening at once shows a bad or taken address now, as a port that
     // cannot be opened, rather than as callers who never ring.
     if (!Listen()) throw RunError{68, kSite + 3};
@@ -140,7 +139,7 @@ class ModemPort final : public Port {
     consumed_ += to_host_.size();
     to_host_.clear();
     read_at_ = 0;
-    cmd_line_.clear();
+    at_.ClearTyped();
     // While the host does not serve the port nobody should be routed here;
     // a caller already on line (or ringing) is kept.
     CloseListener();
@@ -178,26 +177,32 @@ class ModemPort final : public Port {
   bool Utf8() override { return codec_ && codec_->utf8(); }
 
  private:
-  enum class Line { kOnHook, kRinging, kOnline };
+  using Line = LineState;
 
   size_t Waiting() const { return to_host_.size() - read_at_; }
   bool InDataMode() const { return line_ == Line::kOnline && !command_mode_; }
-  Millis GuardMs() const { return Millis(registers_[12]) * 20; }
+  Millis GuardMs() const { return at_.GuardMs(); }
 
-  void ResetModem() {
-    registers_.fill(0);
-    registers_[2] = '+';
-    registers_[3] = '\r';
-    registers_[4] = '\n';
-    registers_[5] = 8;
-    registers_[12] = uint8_t(std::clamp(guard_default_ms_ / 20, 0, 255));
-    echo_ = true;
-    verbose_ = true;
-    quiet_ = false;
+  // --- what the command state asks of the line ---
+
+  LineState State() const override { return line_; }
+
+  void ResumeData() override {
+    command_mode_ = false;
+    last_data_at_ = NowMs();
+  }
+
+  void HangUp() override {
+    if (line_ == Line::kOnline) DropConnection();
+    armed_ = true;  // the host has put the receiver down after a drop
+  }
+
+  void Rearm() override {
     armed_ = true;
-    mute_ = false;
     plus_count_ = 0;
   }
+
+  void ToHost(std::string_view text) override { to_host_ += text; }
 
   // --- the line ---
 
@@ -293,22 +298,22 @@ class ModemPort final : public Port {
     // ring= periods would pile up RINGs past what its modem dialogue takes
     // in, and it would hang up on the caller it was about to answer.
     if (consumed_ + read_at_ >= ring_reported_to_) {
-      Result("RING");
+      at_.Report(ModemResult::kRing);
       ring_reported_to_ = consumed_ + to_host_.size();
     }
     ++ring_count_;
     next_ring_at_ = now + ring_ms_;
-    if (registers_[0] > 0 && ring_count_ >= registers_[0]) Answer();
+    if (at_.AnswerRings() > 0 && ring_count_ >= at_.AnswerRings()) Answer();
   }
 
-  void Answer() {
+  void Answer() override {
     line_ = Line::kOnline;
     command_mode_ = false;
     peer_failed_ = false;
     last_data_at_ = NowMs();
     plus_count_ = 0;
     codec_->Start();
-    Result("CONNECT " + std::to_string(connect_rate_));
+    at_.Report(ModemResult::kConnect);
     if (peer_failed_) CallerGone();
   }
 
@@ -330,14 +335,14 @@ class ModemPort final : public Port {
     bool was_online = line_ == Line::kOnline;
     DropConnection();
     if (was_online) {
-      Result("NO CARRIER");
+      at_.Report(ModemResult::kNoCarrier);
       // The line stays busy until the host hangs up, resets or reopens the
       // port: a new caller must not be answered by a host about to send ATH.
       armed_ = false;
       // Until then what the host still sends for the caller meets the
       // command state; echoing it, or answering the commands it happens to
       // contain, would hand the host's own output back as if typed.
-      mute_ = true;
+      at_.Mute();
     }
   }
 
@@ -370,7 +375,7 @@ class ModemPort final : public Port {
 
   void NoteDataByte(unsigned char c) {
     Millis now = NowMs();
-    if (registers_[2] <= 127 && c == registers_[2]) {
+    if (at_.EscapeCharacter() <= 127 && c == at_.EscapeCharacter()) {
       if (plus_count_ == 0) {
         if (now - last_data_at_ >= GuardMs()) plus_count_ = 1;
       } else if (plus_count_ < 3 && now - last_data_at_ < GuardMs()) {
@@ -389,186 +394,20 @@ class ModemPort final : public Port {
     if (plus_count_ != 3 || now < escape_at_ || !InDataMode()) return;
     plus_count_ = 0;
     command_mode_ = true;
-    Result("OK");
+    at_.Report(ModemResult::kOk);
   }
 
   // --- command state ---
 
-  void Result(const std::string& text) {
-    if (quiet_ || mute_) return;
-    if (verbose_) {
-      to_host_ += "\r\n" + text + "\r\n";
-      return;
-    }
-    int code = 4;
-    if (text == "OK") code = 0;
-    if (text == "RING") code = 2;
-    if (text == "NO CARRIER") code = 3;
-    if (text.compare(0, 7, "CONNECT") == 0) {
-      switch (connect_rate_) {
-        case 1200:
-          code = 5;
-          break;
-        case 2400:
-          code = 10;
-          break;
-        case 4800:
-          code = 11;
-          break;
-        case 9600:
-          code = 12;
-          break;
-        default:
-          code = 1;
-          break;
-      }
-    }
-    to_host_ += std::to_string(code) + "\r";
-  }
-
+  // The modem echoes what the host types to it, as long as the host reads.
   void CommandByte(unsigned char c) {
-    if (echo_ && !mute_ && Waiting() < kInputLimit) to_host_.push_back(char(c));
-    if (c == registers_[3]) {
-      std::string line = std::move(cmd_line_);
-      cmd_line_.clear();
-      if (line.size() >= 2) {
-        last_command_ = line;
-        Execute(line);
-      }
-      return;
-    }
-    if (c == registers_[5] || c == 127) {
-      if (!cmd_line_.empty()) cmd_line_.pop_back();
-      return;
-    }
-    if (c < 32) return;
-    bool is_a = c == 'A' || c == 'a';
-    if (cmd_line_.empty()) {
-      // Everything before "AT" is noise to a modem ("+++ATH" is ATH).
-      if (is_a) cmd_line_ = "A";
-      return;
-    }
-    if (cmd_line_.size() == 1) {
-      if (c == '/') {
-        cmd_line_.clear();
-        if (!last_command_.empty()) Execute(last_command_);
-      } else if (c == 'T' || c == 't') {
-        cmd_line_ = "AT";
-      } else {
-        cmd_line_ = is_a ? "A" : "";
-      }
-      return;
-    }
-    // An overlong line is answered with ERROR when it ends.
-    if (cmd_line_.size() <= kCommandLimit) cmd_line_.push_back(char(c));
-  }
-
-  // Reads the optional digits after a command letter.
-  static long Digits(const std::string& s, size_t& i, long fallback) {
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return fallback;
-    long v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      v = std::min(v * 10 + (s[i] - '0'), 100000L);
-      ++i;
-    }
-    return v;
-  }
-
-  void Execute(const std::string& line) {
-    if (line.size() > kCommandLimit) return Result("ERROR");
-    std::string cmd = UpperText(line);
-    std::string info;
-    size_t i = 2;
-    while (i < cmd.size()) {
-      char c = cmd[i++];
-      switch (c) {
-        case ' ':
-          break;
-        case 'A':
-          if (line_ == Line::kRinging) return Answer();
-          return Result("NO CARRIER");
-        case 'D':
-          // There is no line to dial out on.
-          return Result(line_ == Line::kOnline ? "ERROR" : "NO CARRIER");
-        case 'O':
-          if (line_ != Line::kOnline) return Result("NO CARRIER");
-          command_mode_ = false;
-          last_data_at_ = NowMs();
-          return Result("CONNECT " + std::to_string(connect_rate_));
-        case 'Z':
-          if (line_ == Line::kOnline) DropConnection();
-          ResetModem();
-          return Result("OK");
-        case 'E':
-        case 'V':
-        case 'Q':
-        case 'H': {
-          long n = Digits(cmd, i, 0);
-          if (n > 1) return Result("ERROR");
-          if (c == 'E') echo_ = n == 1;
-          if (c == 'V') verbose_ = n == 1;
-          if (c == 'Q') quiet_ = n == 1;
-          if (c == 'H' && n == 0) {
-            // Hangs up a call on line; a caller still ringing keeps ringing.
-            if (line_ == Line::kOnline) DropConnection();
-            armed_ = true;  // the host has put the receiver down after a drop
-            mute_ = false;
-          }
-          break;
-        }
-        case 'I':
-          Digits(cmd, i, 0);
-          info += "\r\nVORTAN virtual modem\r\n";
-          break;
-        case 'B':
-        case 'C':
-        case 'L':
-        case 'M':
-        case 'N':
-        case 'P':
-        case 'T':
-        case 'W':
-        case 'X':
-        case 'Y':
-          Digits(cmd, i, 0);
-          break;
-        case 'S': {
-          long reg = Digits(cmd, i, -1);
-          if (reg < 0 || reg > 255) return Result("ERROR");
-          if (i < cmd.size() && cmd[i] == '=') {
-            ++i;
-            long value = Digits(cmd, i, -1);
-            if (value < 0 || value > 255) return Result("ERROR");
-            registers_[size_t(reg)] = uint8_t(value);
-          } else if (i < cmd.size() && cmd[i] == '?') {
-            ++i;
-            char text[8];
-            std::snprintf(text, sizeof text, "%03d", registers_[size_t(reg)]);
-            info += "\r\n" + std::string(text) + "\r\n";
-          }
-          break;
-        }
-        case '&':
-        case '\\':
-        case '%': {
-          if (i >= cmd.size() || cmd[i] < 'A' || cmd[i] > 'Z') return Result("ERROR");
-          char letter = cmd[i++];
-          Digits(cmd, i, 0);
-          if (c == '&' && letter == 'F') ResetModem();
-          break;
-        }
-        default:
-          return Result("ERROR");
-      }
-    }
-    if (!quiet_ && !mute_) to_host_ += info;
-    Result("OK");
+    if (at_.Echoes() && Waiting() < kInputLimit) to_host_.push_back(char(c));
+    at_.Byte(c);
   }
 
   // settings
   int number_;
   int connect_rate_;
-  int guard_default_ms_;
   int ring_ms_;
   int stall_ms_;
   Charset charset_;
@@ -578,7 +417,6 @@ class ModemPort final : public Port {
   // the line
   bool open_ = true;
   bool armed_ = true;  // may listen while on hook
-  bool mute_ = false;  // the caller hung up: no echo or results until the host does
   Line line_ = Line::kOnHook;
   bool command_mode_ = true;
   int listen_fd_ = -1;
@@ -589,13 +427,9 @@ class ModemPort final : public Port {
   int ring_count_ = 0;
   Millis next_ring_at_ = 0;
 
-  // the modem
-  std::array<uint8_t, 256> registers_{};
-  bool echo_ = true;
-  bool verbose_ = true;
-  bool quiet_ = false;
-  std::string cmd_line_;
-  std::string last_command_;
+  AtCommands at_;  // the command state
+
+  // the escape
   int plus_count_ = 0;
   Millis last_data_at_ = 0;
   Millis escape_at_ = 0;
