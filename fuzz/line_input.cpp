@@ -16,6 +16,7 @@
 #include "interp/FileStatements.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto owned = std::make_unique<FuzzPort>(clock);
     port = owned.get();
     OpenPort(host, std::move(owned));
-    host.output.online_state = 1;
+    SetOnlineState(host, OnlineState::kCaller);
     // The caller who stops typing is logged out by the inactivity prompt.
     host.input.session_check = [](Host&) { RaiseError(1, 0); };
   }

@@ -24,6 +24,7 @@
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/Number.h"
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto owned = std::make_unique<test::FakePort>(&clock);
     port = owned.get();
     OpenPort(host, std::move(owned));
-    host.output.online_state = 1;
+    SetOnlineState(host, OnlineState::kCaller);
     port->received = key_bytes;
     port->carrier = false;  // gone once the keys are read
     console.ended_when_empty = false;

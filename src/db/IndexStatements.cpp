@@ -16,6 +16,7 @@
 #include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/Number.h"

@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "program/ProgramStoreState.h"
 #include "program/TokenizerState.h"
+#include "term/CallerLineState.h"
 #include "term/InputState.h"
 #include "term/MenuState.h"
 #include "term/OutputState.h"
@@ -66,6 +67,7 @@ struct Host {
   VariableTable variables;
   SessionTexts session;
   OutputState output;
+  CallerLine line;  // the caller's port and online state
   InputState input;
   MenuState menus;  // the item table of the boxes and the light bar
   ScreenFieldTable screen_fields;

@@ -14,6 +14,7 @@
 #include "platform/Port.h"
 #include "platform/PortFactory.h"
 #include "platform/StopSignal.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/CaretCodes.h"
@@ -42,21 +43,18 @@ std::unique_ptr<Port> Open(Host& host) {
 }
 
 void Send(Host& host, const std::string& text) {
-  if (host.output.port) host.output.port->Write(text);
+  if (host.line.port) host.line.port->Write(text);
 }
 
 // Everything waiting on the port, or nothing.
 std::string ReadWaiting(Host& host) {
-  if (!host.output.port) return {};
-  int n = host.output.port->Pending(0);
-  return n > 0 ? host.output.port->Read(n) : std::string();
+  if (!host.line.port) return {};
+  int n = host.line.port->Pending(0);
+  return n > 0 ? host.line.port->Read(n) : std::string();
 }
 
 void ShowLocally(Host& host, const std::string& text) {
-  int saved = host.output.online_state;
-  host.output.online_state = 0;
-  OutputText(host, text);
-  host.output.online_state = saved;
+  OutputTo(host, Side::kLocal, Form::kExpanded, text);
 }
 
 void Greet(Host& host) {
@@ -86,7 +84,7 @@ void Greet(Host& host) {
   host.config.opening_baud = s.direct_rate;
   host.modem.connect_rate = int(NumericValue(s.direct_rate));
   OpenPort(host, Open(host));
-  host.output.online_state = 1;
+  SetOnlineState(host, OnlineState::kCaller);
   Greet(host);
   throw HostExit{0};  // not reached: the run loop does not return
 }
@@ -164,10 +162,8 @@ void ServePort(Host& host) {
     Send(host, "+");
     Pause(host, 1.5);
     Send(host, "ATZ\r");
-    host.output.online_state = 0;
-    OutputText(host, "Press ESC to exit to DOS or F10 for command line\r\n\r\n");
-    OutputText(host, "Waiting for RING...");
-    host.output.online_state = -1;
+    ShowLocally(host, "Press ESC to exit to DOS or F10 for command line\r\n\r\n");
+    ShowLocally(host, "Waiting for RING...");
     NodeWaiting(host);
     Pause(host, 1);
     Send(host, init + "\r");
@@ -196,16 +192,16 @@ void ServePort(Host& host) {
         if (m.responses.find(rate) == std::string::npos) continue;
         m.connect_rate = int(NumericValue(rate));
         ReplaceRateField(s.port_open_string, rate);
-        if (!host.output.port->Reopen(s.port_open_string)) {
+        if (!host.line.port->Reopen(s.port_open_string)) {
           ClosePort(host);
           OpenPort(host, Open(host));
         }
       }
     }
-    host.output.online_state = 1;
+    SetOnlineState(host, OnlineState::kCaller);
   } else {
     m.connect_rate = int(NumericValue(host.config.opening_baud));
-    host.output.online_state = 1;
+    SetOnlineState(host, OnlineState::kCaller);
   }
   Pause(host, 2);
   ReadWaiting(host);
@@ -220,8 +216,7 @@ void ReplaceRateField(std::string& open_text, const std::string& rate) {
 }
 
 void HangUp(Host& host) {
-  if (host.output.online_state == 0 || !host.output.port || !host.session_state.direct_rate.empty())
-    return;
+  if (!PortOpen(host) || !host.session_state.direct_rate.empty()) return;
   Pause(host, 2);
   Send(host, "+");
   Send(host, "+");
@@ -237,14 +232,14 @@ void SoundAlarm(Host& host, const std::string& name) {
 }
 
 void ReopenPort(Host& host) {
-  if (!host.output.port) return;
-  int state = host.output.online_state;
-  host.output.port->Close();
-  if (!host.output.port->Reopen(host.session_state.port_open_string)) {
+  if (!host.line.port) return;
+  OnlineState state = host.line.online;
+  host.line.port->Close();
+  if (!host.line.port->Reopen(host.session_state.port_open_string)) {
     ClosePort(host);
     OpenPort(host, Open(host));
   }
-  host.output.online_state = state;
+  SetOnlineState(host, state);
 }
 
 }  // namespace vortan

@@ -14,6 +14,7 @@
 #include "platform/Trim.h"
 #include "program/ProgramStore.h"
 #include "program/Tokenizer.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/CaretCodes.h"
@@ -48,16 +49,16 @@ Outcome HandleError(Host& host, int code, int site) {
   if (host.command_line.find("/E") != std::string::npos)
     throw HostExit{1, "error " + std::to_string(code) + " (" + ErrorMessage(code) +
                           ") with /E, which traps no error"};
-  if (code == 2 && host.output.online_state != 0) {
+  if (code == 2 && host.line.online != OnlineState::kClosed) {
     // The modem did not answer at the opening rate: try 1200 next time.
     size_t at = host.session_state.port_open_string.find("2400");
     if (at != std::string::npos) host.session_state.port_open_string.replace(at, 4, "1200");
     ReopenPort(host);
-    host.output.online_state = 1;
+    SetOnlineState(host, OnlineState::kCaller);
     HangUp(host);
   }
   host.files.CloseAll();
-  if (host.output.online_state != 0) ReopenPort(host);
+  if (host.line.online != OnlineState::kClosed) ReopenPort(host);
   OutputText(host, "\r\n\r\n" + ErrorReport(host, code, site) + "\r\n");
 
   if (run.error_trap_armed && code != 1 && code != 99 && code != 199) {
@@ -88,7 +89,7 @@ Outcome HandleError(Host& host, int code, int site) {
     run.logout_trap_armed = false;
     return {Next::kExecute, run.logout_statement};
   }
-  if (host.output.online_state != 0) {
+  if (host.line.online != OnlineState::kClosed) {
     CallEnded(host, code, site);
     if (ErrorKind(code) == std::string("!ERROR")) SoundAlarm(host, "CRASH");
     HangUp(host);
@@ -99,7 +100,8 @@ Outcome HandleError(Host& host, int code, int site) {
   host.files.CloseAll();
   // Piped keys that have run out leave a local host nothing to restart for.
   bool serving = host.command_line.compare(0, 3, "COM") == 0;
-  if (!serving && host.output.online_state == 0 && host.console.InputEnded()) throw HostExit{0};
+  if (!serving && host.line.online == OnlineState::kClosed && host.console.InputEnded())
+    throw HostExit{0};
   throw FullRestart{};
 }
 
@@ -132,7 +134,7 @@ bool FetchStatement(Host& host) {
   run.store_line = -1;
   // The prompt runs anything, EXECUTE included, as the host's own user: a
   // caller gets it only when a script has raised the privilege level.
-  if (host.output.online_state > 0 && host.session_state.privilege_level <= 0) {
+  if (host.line.online == OnlineState::kCaller && host.session_state.privilege_level <= 0) {
     OutputText(host, "\r\n" + std::string(kNoCommandModeNotice) + "\r\n");
     RaiseError(1, 1302);
   }

@@ -20,6 +20,7 @@
 #include "platform/PortFactory.h"
 #include "platform/Process.h"
 #include "platform/Spawn.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/AtFunctions.h"
@@ -401,7 +402,7 @@ void StatementExecute(Host& host) {
 void StatementDoor(Host& host) {
   std::string command;
   for (int i = 0; i < 6; ++i) command += FetchArgument(host);
-  Port* port = host.output.online_state != 0 ? host.output.port.get() : nullptr;
+  Port* port = PortOpen(host) ? host.line.port.get() : nullptr;
   if (!port) {
     RunCommand(host, command, -1, true);
     return;
@@ -411,9 +412,9 @@ void StatementDoor(Host& host) {
   RunCommand(host, command, connection, true);
   const std::string& open_text = host.session_state.port_open_string;
   if (!port->Reopen(open_text) && !open_text.empty()) {
-    int state = host.output.online_state;
+    OnlineState state = host.line.online;
     OpenPort(host, OpenPortFromText(open_text, host.env));
-    host.output.online_state = state;
+    SetOnlineState(host, state);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
 #include "platform/Files.h"
+#include "term/CallerLine.h"
 #include "term/IdleTimers.h"
 #include "term/Keys.h"
 #include "term/Output.h"

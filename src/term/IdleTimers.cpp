@@ -32,7 +32,7 @@ void IdleTimers::Restart() {
 // The bell and the inactivity prompt are for a caller on line, not on a
 // direct (null-modem) connection.
 bool IdleTimers::Supervised() const {
-  return host_.output.online_state != 0 && host_.session_state.direct_rate.empty();
+  return host_.line.online != OnlineState::kClosed && host_.session_state.direct_rate.empty();
 }
 
 IdleEvent IdleTimers::Run(bool messages_wanted) {

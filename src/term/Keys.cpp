@@ -18,6 +18,7 @@
 #include "platform/Poll.h"
 #include "platform/Port.h"
 #include "platform/StopSignal.h"
+#include "term/CallerLine.h"
 #include "term/IdleTimers.h"
 #include "term/Output.h"
 
@@ -30,10 +31,6 @@ constexpr size_t kAutoLineEnd = 65;
 
 double Now(Host& host) {
   return host.clock.Monotonic();
-}
-
-bool PortOpen(const Host& host) {
-  return host.output.online_state != 0 && host.output.port;
 }
 
 bool DeliverMessages(Host& host) {
@@ -126,10 +123,6 @@ std::string ReadLocalKey(Host& host) {
   return key;
 }
 
-bool CallerGone(Host& host) {
-  return PortOpen(host) && host.output.online_state > 0 && !host.output.port->Carrier();
-}
-
 std::string ReadKey(Host& host) {
   CheckStopRequest(host);
   std::string key;
@@ -149,7 +142,7 @@ std::string ReadKey(Host& host) {
   unsigned char c = static_cast<unsigned char>(key[0]);
   // A UTF-8 line hands over characters already decoded (ë, ü, ½); on any
   // other line the high bit is parity, and 128 itself stays.
-  bool decoded = from_caller && host.output.port->Utf8();
+  bool decoded = from_caller && host.line.port->Utf8();
   if (c > 128 && !decoded) c -= 128;
   if (from_caller && c == 127) c = 8;  // most terminals send DEL for Backspace
   if (c == 3) RaiseError(1, 5202);
@@ -169,7 +162,7 @@ void WaitForInput(Host& host, double deadline) {
   int timeout = deadline == kNoDeadline ? -1 : TimeoutMs(left);
   int port_fd = -1;
   if (PortOpen(host)) {
-    Port& port = *host.output.port;
+    Port& port = *host.line.port;
     // Looking at the line runs its own timers and takes in what it has;
     // a caller gone has nothing more to wait for.
     if (port.Pending(0) > 0 || CallerGone(host)) return;
@@ -312,7 +305,7 @@ void Pause(Host& host, double seconds) {
     // A pause reads nothing from the line, but the line's own timers (a
     // modem's rings and escape guard) run, and its news is taken in, when
     // it is looked at.
-    Port* port = PortOpen(host) ? host.output.port.get() : nullptr;
+    Port* port = PortOpen(host) ? host.line.port.get() : nullptr;
     if (port) port->Pending(0);
     int timeout = TimeoutMs(left);
     int port_fd = -1;

@@ -22,9 +22,6 @@ std::string ReadKey(Host& host);
 // first); an extended key reads as nothing, then as its scan code.
 std::string ReadLocalKey(Host& host);
 bool KeyWaiting(Host& host);
-// True once the line of a caller on line is known to be gone: the next
-// `ReadKey` ends the call.
-bool CallerGone(Host& host);
 // Waits for one key, running the inactivity check, and returns it.
 std::string WaitKey(Host& host);
 // Waits up to `seconds` for one key from either keyboard, with no idle

@@ -285,8 +285,7 @@ std::string AnsiLightBar(Host& host, const Box& box, const MarkedText& title, in
 // cannot run at-functions or variable references.
 void SendTyped(Host& host, const std::string& text) {
   if (host.output.echo_suppressed) return;
-  LocalWrite(host, text);
-  RemoteWrite(host, text);
+  OutputTo(host, Side::kBoth, Form::kRaw, text);
 }
 
 }  // namespace

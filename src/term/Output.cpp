@@ -5,6 +5,7 @@
 #include "interp/Interpreter.h"
 #include "platform/Console.h"
 #include "platform/Port.h"
+#include "term/CallerLine.h"
 #include "text/AtFunctions.h"
 #include "text/CaretCodes.h"
 #include "text/TextMarks.h"
@@ -12,18 +13,17 @@
 
 namespace vortan {
 
-void OutputText(Host& host, std::string text) {
-  // A statement that shows a caller's value as it took it in keeps its
-  // marks without knowing of them.
-  TextMarks marks = SeenMarks(host, text);
-  OutputText(host, std::move(text), marks);
+namespace {
+
+void Write(Host& host, Side side, const std::string& text) {
+  if (side != Side::kRemote) LocalWrite(host, text);
+  if (side != Side::kLocal) RemoteWrite(host, text);
 }
 
-void OutputText(Host& host, std::string text, const TextMarks& marks) {
+void Expand(Host& host, Side side, std::string text, const TextMarks& marks) {
   if (host.output.echo_suppressed) return;
   if (text.size() == 1) {
-    LocalWrite(host, text);
-    RemoteWrite(host, text);
+    Write(host, side, text);
     return;
   }
   // A caller's bytes are read by no pass, and what one pass produced is
@@ -33,8 +33,28 @@ void OutputText(Host& host, std::string text, const TextMarks& marks) {
   if (text.find('<') != std::string::npos && text.find('>') != std::string::npos)
     ExpandVariableReferences(host, text, mask);
   if (text.find('@') != std::string::npos) ExpandAtFunctions(host, text, std::move(mask));
-  LocalWrite(host, text);
-  RemoteWrite(host, text);
+  Write(host, side, text);
+}
+
+}  // namespace
+
+void OutputText(Host& host, std::string text) {
+  OutputTo(host, Side::kBoth, Form::kExpanded, std::move(text));
+}
+
+void OutputText(Host& host, std::string text, const TextMarks& marks) {
+  Expand(host, Side::kBoth, std::move(text), marks);
+}
+
+void OutputTo(Host& host, Side side, Form form, std::string text) {
+  if (form == Form::kRaw) {
+    Write(host, side, text);
+    return;
+  }
+  // A statement that shows a caller's value as it took it in keeps its
+  // marks without knowing of them.
+  TextMarks marks = SeenMarks(host, text);
+  Expand(host, side, std::move(text), marks);
 }
 
 void LocalWrite(Host& host, const std::string& text) {
@@ -42,31 +62,7 @@ void LocalWrite(Host& host, const std::string& text) {
 }
 
 void RemoteWrite(Host& host, const std::string& text) {
-  if (host.output.online_state != 0 && host.output.port && !text.empty())
-    host.output.port->Write(text);
-}
-
-void OpenPort(Host& host, std::unique_ptr<Port> port) {
-  host.output.port = std::move(port);
-  host.output.online_state = -1;
-  host.files.SetHeld(FileTable::kPortNumber, true);
-}
-
-void ClosePort(Host& host) {
-  if (host.output.port) host.output.port->Close();
-  host.output.port.reset();
-  host.output.online_state = 0;
-  host.files.SetHeld(FileTable::kPortNumber, false);
-}
-
-int PortPending(Host& host) {
-  if (host.output.online_state == 0 || !host.output.port) return 0;
-  return host.output.port->Pending(0);
-}
-
-std::string ReadPortChar(Host& host) {
-  if (PortPending(host) <= 0) return {};
-  return host.output.port->Read(1);
+  if (PortOpen(host) && !text.empty()) host.line.port->Write(text);
 }
 
 }  // namespace vortan

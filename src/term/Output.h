@@ -1,12 +1,12 @@
 // The output path: `OutputText` expands caret codes, variable references
 // and at-functions and writes the result to the local screen and, while a
-// port is open, to the caller.
+// port is open, to the caller; `OutputTo` does the same for one side, or
+// writes the bytes as they are.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "platform/Port.h"
+#include "term/CallerLineState.h"
 #include "term/OutputState.h"
 #include "text/TextMarks.h"
 
@@ -18,11 +18,12 @@ void OutputText(Host& host, std::string text);
 // The same for a text with a caller's bytes in it: those are shown as they
 // are, never expanded (text/TextMarks.h).
 void OutputText(Host& host, std::string text, const TextMarks& marks);
+// Expanded, a write is `OutputText` reaching only the side asked for (ECHO
+// OFF silences it); raw, it is the bytes unchanged, whatever ECHO says. The
+// remote side is reached only while the port is open.
+void OutputTo(Host& host, Side side, Form form, std::string text);
+// The raw writes of one side.
 void LocalWrite(Host& host, const std::string& text);
 void RemoteWrite(Host& host, const std::string& text);
-void OpenPort(Host& host, std::unique_ptr<Port> port);
-void ClosePort(Host& host);
-int PortPending(Host& host);
-std::string ReadPortChar(Host& host);
 
 }  // namespace vortan

@@ -12,6 +12,7 @@
 #include "interp/Interpreter.h"
 #include "platform/ShadowScreen.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Output.h"
 
 namespace vortan {
@@ -79,7 +80,7 @@ Visit CallerVisits(test::TestHost& t, const std::string& keys) {
   t.console().ended_when_empty = false;  // an operator who types nothing
   Visit v;
   OpenPort(h, std::make_unique<TypingCaller>(&t.clock(), keys, &v.saw, &v.at_wait));
-  h.output.online_state = 1;
+  SetOnlineState(h, OnlineState::kCaller);
   RunStatement(h, "RUN 'MAIN'");
   v.how = t.RunLoopUntilDone().how;
   if (v.at_wait.empty()) v.at_wait = v.saw;

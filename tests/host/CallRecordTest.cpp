@@ -9,6 +9,7 @@
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Output.h"
 
 namespace vortan {
@@ -60,7 +61,7 @@ class CallOnLine : public ::testing::Test {
     port_ = port.get();
     port_->reopenable = true;
     OpenPort(h, std::move(port));
-    h.output.online_state = 1;
+    SetOnlineState(h, OnlineState::kCaller);
     h.session_state.port_number = 1;
     h.session_state.direct_rate = "9600";  // no modem to hang up
     h.modem.connect_rate = 9600;

@@ -13,6 +13,7 @@
 #include "host/RunLoop.h"
 #include "interp/Interpreter.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Output.h"
 
 namespace vortan {
@@ -60,7 +61,7 @@ Session CallerRuns(test::TestHost& t, const std::string& program, const std::str
   t.console().ended_when_empty = false;  // an operator who types nothing
   Session s;
   OpenPort(h, std::make_unique<CallerPort>(&t.clock(), keys, &s.caller_saw));
-  h.output.online_state = 1;
+  SetOnlineState(h, OnlineState::kCaller);
   RunStatement(h, "RUN 'T'");
   auto e = t.RunLoopUntilDone();
   s.local = e.output;

@@ -13,6 +13,7 @@
 #include "host/RunLoop.h"
 #include "host/Startup.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Output.h"
 
 namespace vortan {
@@ -75,7 +76,7 @@ TEST(ExitStatusTest, AnErrorInsideTheErrorHandlerEndsByError) {
   test::TestHost t;
   Host& h = t.host();
   OpenPort(h, std::make_unique<test::FakePort>(&t.clock()));
-  h.output.online_state = 1;
+  SetOnlineState(h, OnlineState::kCaller);
   h.session_state.port_open_string = "COM1:2400,N,8,1";
   std::string gone = t.dir().File("no-such-line");
   h.env = [gone](const std::string& n) { return n == "VORTAN_COM1" ? gone : std::string(); };

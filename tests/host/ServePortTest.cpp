@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "support/FreePorts.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 
 namespace vortan {
@@ -80,7 +81,7 @@ TEST(ServePortTest, OperatorKeysWhileWaiting) {
     EXPECT_TRUE(t.dir().Exists("INIT1"));  // created holding ATS0=1
     EXPECT_EQ(t.dir().Read("INIT1"), "ATS0=1\r\n");
     if (std::string(c.how) == "input ended") {
-      EXPECT_EQ(t.host().output.online_state, 0);
+      EXPECT_EQ(t.host().line.online, OnlineState::kClosed);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "host/SessionLimits.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 
@@ -27,7 +28,7 @@ class SessionLimitsTest : public ::testing::Test {
     auto p = std::make_unique<test::FakePort>(&t.clock());
     port = p.get();
     OpenPort(host(), std::move(p));
-    host().output.online_state = 1;
+    SetOnlineState(host(), OnlineState::kCaller);
     host().output.terminal_mode = -1;  // TTY: the prompt is plain text
     t.console().ended_when_empty = false;
     start = t.clock().monotonic;
@@ -162,7 +163,7 @@ TEST_F(SessionLimitsTest, NoReminderOrPromptOnADirectConnection) {
 }
 
 TEST_F(SessionLimitsTest, NoPromptWhileNoCallerIsOnLine) {
-  host().output.online_state = 0;
+  SetOnlineState(host(), OnlineState::kClosed);
   t.console().TypeAt(start + 1000, "q\r");
   EXPECT_EQ(Line(), "q");
   EXPECT_EQ(t.console().output.find(kAsk), std::string::npos);

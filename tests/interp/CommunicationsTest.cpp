@@ -13,6 +13,7 @@
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/OnlineMessages.h"
 #include "term/Output.h"
@@ -108,7 +109,7 @@ TEST_F(CommunicationsTest, ConnectedDeviceTalksToTheLocalScreenOnly) {
   auto caller = std::make_unique<test::FakePort>(&t.clock());
   test::FakePort* line = caller.get();
   OpenPort(host(), std::move(caller));
-  host().output.online_state = 1;
+  SetOnlineState(host(), OnlineState::kCaller);
   host().connect.port = std::move(device);
   host().connect.active = true;
   raw->received = "RING\r\n";
@@ -118,7 +119,7 @@ TEST_F(CommunicationsTest, ConnectedDeviceTalksToTheLocalScreenOnly) {
   EXPECT_EQ(line->sent, "");
 
   host().config.system_prompt = "";
-  host().output.online_state = 0;  // keys from the keyboard; the loop ends with them
+  SetOnlineState(host(), OnlineState::kClosed);  // keys from the keyboard; the loop ends with them
   t.console().Type("PRINT 'next'\r");
   test::TestHost::Ending e = t.RunLoopUntilDone();
   EXPECT_STREQ(e.how, "input ended");
@@ -284,7 +285,7 @@ TEST_F(CommunicationsTest, MessageForAnIdleCallerArrivesAtTheNextPoll) {
   auto caller = std::make_unique<test::FakePort>(&t.clock());
   test::FakePort* line = caller.get();
   OpenPort(host(), std::move(caller));
-  host().output.online_state = 1;
+  SetOnlineState(host(), OnlineState::kCaller);
   t.console().ended_when_empty = false;
   double start = t.clock().monotonic;
   // Another node leaves a message 3 seconds into the wait; the caller

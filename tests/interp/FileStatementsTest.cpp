@@ -15,6 +15,7 @@
 
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Output.h"
 
 namespace vortan {
@@ -381,7 +382,7 @@ TEST(FileStatementsTest, DoorHandsTheCallersConnectionToTheProgramAndTakesItBack
   auto port = std::make_unique<SocketPort>(sv[0]);
   SocketPort* p = port.get();
   OpenPort(t.host(), std::move(port));
-  t.host().output.online_state = 1;
+  SetOnlineState(t.host(), OnlineState::kCaller);
   t.host().session_state.port_open_string = "COM1:2400,N,8,1";
   ASSERT_EQ(::write(sv[1], "caller\n", 7), 7);
   // The script puts the blanks it needs into the six texts.
@@ -390,7 +391,7 @@ TEST(FileStatementsTest, DoorHandsTheCallersConnectionToTheProgramAndTakesItBack
   EXPECT_EQ(ReadUntil(sv[1], "\n"), "got caller\n");
   EXPECT_EQ(p->closes, 1);
   EXPECT_EQ(p->reopened_with, "COM1:2400,N,8,1");
-  EXPECT_EQ(t.host().output.port.get(), p);
+  EXPECT_EQ(t.host().line.port.get(), p);
   // What the door left behind was ended with its process group.
   pid_t left = std::atoi(t.dir().Read("PID.TXT").c_str());
   ASSERT_GT(left, 0);

@@ -9,6 +9,7 @@
 #include "host/Host.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "term/ScreenFields.h"
@@ -199,7 +200,7 @@ TEST_F(ListingTest, TypeStopsOnceTheCallerIsGone) {
   auto port = std::make_unique<test::FakePort>();
   test::FakePort* raw = port.get();
   OpenPort(t.host(), std::move(port));
-  t.host().output.online_state = 1;
+  SetOnlineState(t.host(), OnlineState::kCaller);
   t.dir().Write("LONG.TYP", "L1\r\n$OPEN 'O' F 'AFTER.TXT'\r\n$CLOSE F\r\nL2\r\n");
   raw->carrier = false;
   EXPECT_EQ(t.RunError("TYPE 'LONG'"), 1);

@@ -12,6 +12,7 @@
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/Number.h"
@@ -28,7 +29,7 @@ void Note(Host& h, const std::string& what) {
 }
 
 test::FakePort& PortOf(Host& h) {
-  return *static_cast<test::FakePort*>(h.output.port.get());
+  return *static_cast<test::FakePort*>(h.line.port.get());
 }
 
 // The inactivity prompt: answered with Enter the second time.
@@ -51,7 +52,7 @@ class IdleWaitTest : public ::testing::Test {
     auto owned = std::make_unique<test::FakePort>(&t_->clock());
     port = owned.get();
     OpenPort(host(), std::move(owned));
-    host().output.online_state = 1;
+    SetOnlineState(host(), OnlineState::kCaller);
     t_->console().ended_when_empty = false;  // an operator who types nothing
     host().input.olm_polling = true;
     host().input.deliver_messages = PollFindsNothing;

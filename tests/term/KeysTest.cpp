@@ -14,6 +14,7 @@
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "text/Number.h"
@@ -34,7 +35,7 @@ class KeysTest : public ::testing::Test {
     auto port = std::make_unique<test::FakePort>(&t.clock());
     test::FakePort* raw = port.get();
     OpenPort(host(), std::move(port));
-    host().output.online_state = 1;
+    SetOnlineState(host(), OnlineState::kCaller);
     console().ended_when_empty = false;
     return *raw;
   }
@@ -300,7 +301,7 @@ TEST_F(KeysTest, LostCarrierEndsTheCallAtTheNextReadWhateverReads) {
     auto owned = std::make_unique<DroppingLine>();
     DroppingLine& line = *owned;
     OpenPort(h.host(), std::move(owned));
-    h.host().output.online_state = 1;
+    SetOnlineState(h.host(), OnlineState::kCaller);
     h.console().ended_when_empty = false;
     for (const std::string& s : c.setup) h.Run(s);
     line.received = c.typed;
@@ -356,7 +357,7 @@ TEST_F(KeysTest, CallersTerminalKeysAtTheLineInput) {
     auto owned = std::make_unique<test::FakePort>(&fresh.clock());
     test::FakePort& port = *owned;
     OpenPort(fresh.host(), std::move(owned));
-    fresh.host().output.online_state = 1;
+    SetOnlineState(fresh.host(), OnlineState::kCaller);
     fresh.console().ended_when_empty = false;
     port.received = c.now;
     if (!c.later.empty()) port.ReceiveAt(fresh.clock().monotonic + 1, c.later);
@@ -376,7 +377,7 @@ TEST_F(KeysTest, DecodedCharactersKeepTheirHighBit) {
     owned->utf8 = utf8;
     owned->received = "Zo\x89 \x81 \xab \x83\r";  // Zoë ü ½ â
     OpenPort(fresh.host(), std::move(owned));
-    fresh.host().output.online_state = 1;
+    SetOnlineState(fresh.host(), OnlineState::kCaller);
     fresh.console().ended_when_empty = false;
     // Without decoding ë is Tab (nothing to recall) and â is Ctrl-C.
     if (utf8) {
@@ -400,7 +401,7 @@ int Bump(Host& h, const std::string& counter) {
 }
 
 test::FakePort& PortOf(Host& h) {
-  return *static_cast<test::FakePort*>(h.output.port.get());
+  return *static_cast<test::FakePort*>(h.line.port.get());
 }
 
 // The inactivity prompt: notes when it ran and answers with Enter on the
@@ -609,7 +610,7 @@ class MeteredLine final : public Port {
 TEST_F(KeysTest, AMegabyteWithoutEnterCostsEachKeyTheSame) {
   const size_t kLength = size_t(1) << 20;
   OpenPort(host(), std::make_unique<MeteredLine>(kLength));
-  host().output.online_state = 1;
+  SetOnlineState(host(), OnlineState::kCaller);
   console().ended_when_empty = false;
   try {
     std::string line = ReadLine(host());

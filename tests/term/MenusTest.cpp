@@ -10,6 +10,7 @@
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 #include "term/Keys.h"
 #include "term/Menus.h"
 #include "term/Output.h"
@@ -87,7 +88,7 @@ class MenusTest : public ::testing::Test {
     auto port = std::make_unique<test::FakePort>(&t.clock());
     test::FakePort* raw = port.get();
     OpenPort(host(), std::move(port));
-    host().output.online_state = 1;
+    SetOnlineState(host(), OnlineState::kCaller);
     console().ended_when_empty = false;
     return *raw;
   }
@@ -304,7 +305,7 @@ TEST_F(MenusTest, ACallerWhoDropsDuringTheLightBarEndsTheCall) {
   Items({"Read", "Write"});
   port.carrier = true;
   t.host().input.session_check = [](Host& h) {
-    static_cast<test::FakePort*>(h.output.port.get())->carrier = false;
+    static_cast<test::FakePort*>(h.line.port.get())->carrier = false;
   };
   // The key arrives, then nothing; the idle prompt drops the line and the
   // next key read ends the call.

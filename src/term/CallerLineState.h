@@ -1,0 +1,31 @@
+// The caller's line: the port (file number 5) and how far the call on it
+// has come. One owner, so no code flips the state to reach one side.
+#pragma once
+
+#include <memory>
+
+#include "platform/Port.h"
+
+namespace vortan {
+
+// `OnlineState`. The numbers are the ones the state has always had; every
+// test of it asks only whether the line is closed.
+enum class OnlineState : int {
+  kOpen = -1,   // the port is open, no caller yet
+  kClosed = 0,  // no port: output goes to the local screen only
+  kCaller = 1,  // a caller is on line, from connect to hang-up
+};
+
+// Which side a write reaches, and whether it is expanded on the way.
+enum class Side { kLocal, kRemote, kBoth };
+enum class Form {
+  kExpanded,  // caret codes, variable references and at-functions, as `OutputText`
+  kRaw,       // the bytes as they are: RIPscrip, transfers, what the modem said
+};
+
+struct CallerLine {
+  std::unique_ptr<Port> port;
+  OnlineState online = OnlineState::kClosed;
+};
+
+}  // namespace vortan
