@@ -1,9 +1,5 @@
 // Builds the platform, then runs start-up in a loop: a full restart is a
 // fresh Host with the same command line and configuration.
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +8,7 @@
 #include "host/RunLoop.h"
 #include "host/Startup.h"
 #include "platform/Clock.h"
+#include "platform/Spawn.h"
 #include "platform/StopSignal.h"
 #include "platform/TerminalConsole.h"
 #include "program/Checker.h"
@@ -23,10 +20,7 @@ int main(int argc, char** argv) {
   if (vortan::RunCheckOption(argc, argv, status)) return status;
   if (vortan::RunCommandOptions(argc, argv, first, status)) return status;
   vortan::CatchStopSignals();
-  vortan::EnvLookup env = [](const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return v ? std::string(v) : std::string();
-  };
+  vortan::EnvLookup env = vortan::EnvironmentValue;
   std::string tail;
   for (int i = first; i < argc; ++i) {
     if (i > first) tail += ' ';
@@ -41,8 +35,7 @@ int main(int argc, char** argv) {
   vortan::Platform platform;
   platform.console = console.get();
   platform.clock = &clock;
-  char cwd[PATH_MAX];
-  platform.start_directory = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+  platform.start_directory = vortan::CurrentDirectory();
   platform.env = env;
   vortan::RestartBackoff backoff;
   for (;;) {

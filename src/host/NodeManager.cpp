@@ -5,8 +5,6 @@
 // full restart the host makes after every call anyway.
 #include "host/NodeManager.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -67,7 +65,7 @@ class Manager {
 
   int Run() {
     for (int n = 1; n <= table_.count(); ++n) WriteStatus(n, "free", "");
-    SignalWatch signals({SIGCHLD, SIGHUP, SIGTERM, SIGINT});
+    SignalWatch signals({kChildEndedSignal, kHangUpSignal, kTerminateSignal, kInterruptSignal});
     Log("listening on " + listener_.LocalAddress() + " for " + std::to_string(table_.count()) +
         " nodes");
     bool stopping = false;
@@ -82,20 +80,20 @@ class Manager {
       double now = clock_.Monotonic();
       if (ready[0]) {
         for (int s : signals.Take()) {
-          if (s == SIGCHLD) ReapNodes();
-          if (s == SIGHUP) Reload();
-          if ((s == SIGTERM || s == SIGINT) && !stopping) {
+          if (s == kChildEndedSignal) ReapNodes();
+          if (s == kHangUpSignal) Reload();
+          if ((s == kTerminateSignal || s == kInterruptSignal) && !stopping) {
             stopping = true;
             stop_deadline = now + kStopSeconds;
             Log("stopping: " + std::to_string(table_.Busy()) + " calls to end");
-            for (pid_t pid : table_.Processes()) SignalProcess(pid, SIGTERM);
+            for (pid_t pid : table_.Processes()) SignalProcess(pid, kTerminateSignal);
           }
         }
       }
       if (!stopping && ready[1]) TakeCallers(now);
       FinishGoodbyes(now, ready, stopping ? 1 : 2);
       if (stopping && now >= stop_deadline) {
-        for (pid_t pid : table_.Processes()) SignalProcess(pid, SIGKILL);
+        for (pid_t pid : table_.Processes()) SignalProcess(pid, kKillSignal);
         stop_deadline = now + kStopSeconds;
       }
     }

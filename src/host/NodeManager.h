@@ -4,10 +4,10 @@
 // A caller who finds every node busy is told so in one line.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "platform/Spawn.h"
 
 namespace vortan {
 

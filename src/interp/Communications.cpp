@@ -4,7 +4,6 @@
 // on-line messages (term/OnlineMessages.h).
 #include "interp/Communications.h"
 
-#include <cerrno>
 #include <string_view>
 
 #include "host/Errors.h"
@@ -37,8 +36,7 @@ bool IsPortName(const std::string& upper) {
 
 // A file already gone is as good as deleted.
 void RemoveFile(const std::string& host_path, int site) {
-  int err = DeleteFile(host_path);
-  if (err != 0 && err != ENOENT) ThrowSystemError(err, site);
+  if (int err = DeleteFileIfPresent(host_path)) ThrowSystemError(err, site);
 }
 
 // No real transfer protocol sits behind XMODEM: both directions fail.

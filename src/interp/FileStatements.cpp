@@ -4,7 +4,6 @@
 #include "interp/FileStatements.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 #include "host/Errors.h"
@@ -284,7 +283,7 @@ void StatementMkdir(Host& host) {
   ResolvedPath path = host.drives.ResolveForFile(name);
   if (path.exists) RaiseError(75, 3612);
   if (int err = MakeDirectory(path.host)) {
-    if (err == EEXIST) RaiseError(75, 3613);
+    if (EntryExists(err)) RaiseError(75, 3613);
     ThrowSystemError(err, 3614, 76);
   }
 }
@@ -305,7 +304,7 @@ void StatementRd(Host& host) {
     if (c == target || c.compare(0, target.size() + 1, target + "/") == 0) RaiseError(75, 3618);
   }
   if (int err = RemoveDirectory(path.host)) {
-    if (err == ENOTEMPTY || err == EEXIST || err == EBUSY) RaiseError(75, 3619);
+    if (DirectoryInUse(err)) RaiseError(75, 3619);
     ThrowSystemError(err, 3620, 76);
   }
 }

@@ -35,6 +35,11 @@ int DeleteFile(const std::string& path) {
   return Result(::unlink(path.c_str()));
 }
 
+int DeleteFileIfPresent(const std::string& path) {
+  int err = DeleteFile(path);
+  return err == ENOENT ? 0 : err;
+}
+
 int RenameEntry(const std::string& from, const std::string& to) {
   return Result(::rename(from.c_str(), to.c_str()));
 }
@@ -45,6 +50,14 @@ int MakeDirectory(const std::string& path) {
 
 int RemoveDirectory(const std::string& path) {
   return Result(::rmdir(path.c_str()));
+}
+
+bool EntryExists(int error) {
+  return error == EEXIST;
+}
+
+bool DirectoryInUse(int error) {
+  return error == ENOTEMPTY || error == EEXIST || error == EBUSY;
 }
 
 }  // namespace vortan

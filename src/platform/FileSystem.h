@@ -15,8 +15,14 @@ bool IsSymbolicLink(const std::string& path);
 int RealPath(const std::string& path, std::string& real);
 
 int DeleteFile(const std::string& path);
+// As DeleteFile, but a file already gone is as good as deleted.
+int DeleteFileIfPresent(const std::string& path);
 int RenameEntry(const std::string& from, const std::string& to);
 int MakeDirectory(const std::string& path);
 int RemoveDirectory(const std::string& path);
+// What a failed MakeDirectory or RemoveDirectory says: the name is taken,
+// or the directory still holds entries or is in use.
+bool EntryExists(int error);
+bool DirectoryInUse(int error);
 
 }  // namespace vortan

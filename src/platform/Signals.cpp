@@ -9,6 +9,12 @@
 
 namespace vortan {
 
+const int kChildEndedSignal = SIGCHLD;
+const int kHangUpSignal = SIGHUP;
+const int kTerminateSignal = SIGTERM;
+const int kInterruptSignal = SIGINT;
+const int kKillSignal = SIGKILL;
+
 SignalWatch::SignalWatch(std::initializer_list<int> signals) : signals_(signals) {
   sigset_t set;
   sigemptyset(&set);

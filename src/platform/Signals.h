@@ -8,6 +8,14 @@
 
 namespace vortan {
 
+// The signals the node manager watches and sends, by name, so that the
+// rooms above need no system header.
+extern const int kChildEndedSignal;  // SIGCHLD
+extern const int kHangUpSignal;      // SIGHUP
+extern const int kTerminateSignal;   // SIGTERM
+extern const int kInterruptSignal;   // SIGINT
+extern const int kKillSignal;        // SIGKILL
+
 class SignalWatch {
  public:
   explicit SignalWatch(std::initializer_list<int> signals);

@@ -8,8 +8,6 @@
 // Posting appends a line; delivery shows every line and deletes the file.
 #include "term/OnlineMessages.h"
 
-#include <cerrno>
-
 #include "host/Host.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -67,8 +65,7 @@ bool DeliverMessages(Host& host) {
     }
   }
   // Another node may have delivered them first.
-  int err = DeleteFile(path.host);
-  if (err != 0 && err != ENOENT) ThrowSystemError(err, 3802);
+  if (int err = DeleteFileIfPresent(path.host)) ThrowSystemError(err, 3802);
   return true;
 }
 
