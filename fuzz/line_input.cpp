@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/FileStatements.h"
 #include "platform/Error.h"

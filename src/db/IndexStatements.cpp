@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "db/DatabaseState.h"
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"

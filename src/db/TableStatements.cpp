@@ -5,11 +5,11 @@
 #include <string>
 
 #include "db/DatabaseState.h"
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 #include "term/Output.h"
 #include "text/Number.h"

@@ -3,10 +3,6 @@
 
 namespace vortan {
 
-void RaiseError(int code, int site) {
-  throw RunError{code, site};
-}
-
 std::string ErrorMessage(int code) {
   struct Entry {
     int code;

@@ -1,5 +1,6 @@
-// `RaiseError` and the error table: every run-time error of the host is a
-// code with a fixed message, raised as one exception type.
+// The error table: every run-time error of the host is a code with a fixed
+// message. `RaiseError` itself is in platform/Error.h, where every room
+// reaches it.
 #pragma once
 
 #include <string>
@@ -7,9 +8,6 @@
 #include "platform/Error.h"
 
 namespace vortan {
-
-// `site` is a stable number naming the place in the host that raised it.
-[[noreturn]] void RaiseError(int code, int site);
 
 // The message of the error table for `code`, searched in the table's order;
 // codes not in the table give "Unknown Error!  Contact Developer!".

@@ -11,6 +11,7 @@
 #include "interp/Variables.h"
 #include "platform/Console.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Trim.h"
 #include "program/ProgramStore.h"
 #include "program/Tokenizer.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Interpreter.h"
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "term/ScreenServices.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "host/Errors.h"
 #include "host/Host.h"
+#include "platform/Error.h"
 #include "platform/StopSignal.h"
 #include "term/Output.h"
 

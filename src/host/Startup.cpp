@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/Modem.h"
 #include "host/RunLoop.h"
@@ -17,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 #include "platform/Trim.h"
 #include "program/TokenizedFile.h"

@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "host/SessionLimits.h"

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "program/ProgramStore.h"
 #include "text/Number.h"
 

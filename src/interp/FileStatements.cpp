@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
@@ -14,6 +13,7 @@
 #include "platform/ByteLayout.h"
 #include "platform/Console.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/PortFactory.h"

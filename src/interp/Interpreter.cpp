@@ -6,13 +6,13 @@
 #include <cassert>
 #include <cmath>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "interp/Handlers.h"
 #include "interp/Keywords.h"
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "program/Tokenizer.h"
 #include "term/Output.h"
 #include "text/CharSet.h"

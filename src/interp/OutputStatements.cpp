@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/Modem.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 #include "term/CallerLine.h"
 #include "term/IdleTimers.h"

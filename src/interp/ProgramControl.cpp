@@ -3,12 +3,12 @@
 // of the program store.
 #include <string>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "program/ProgramStore.h"
 #include "program/TokenizedFile.h"
 #include "text/Number.h"

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "text/AtFunctions.h"
 #include "text/Crc16.h"
 #include "text/Number.h"

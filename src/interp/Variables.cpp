@@ -12,12 +12,12 @@
 #include <cassert>
 
 #include "host/CallRecord.h"
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Trim.h"
 #include "term/Keys.h"
 #include "term/Output.h"

@@ -1,4 +1,5 @@
-// Mapping from Linux errno values to the host's run-time error codes.
+// Raising run-time errors, and mapping Linux errno values onto the host's
+// error codes.
 #include "platform/Error.h"
 
 #include <cerrno>
@@ -43,6 +44,10 @@ int MapSystemError(int err, int missing_code) {
     default:
       return 57;
   }
+}
+
+void RaiseError(int code, int site) {
+  throw RunError{code, site};
 }
 
 void ThrowSystemError(int err, int site, int missing_code) {

@@ -10,6 +10,11 @@ struct RunError {
   int site;
 };
 
+// `RaiseError`: `site` is a stable number naming the place in the host that
+// raised it. Every room may call it; only the run loop's error handler
+// catches it.
+[[noreturn]] void RaiseError(int code, int site);
+
 // Maps an errno value onto the host's error codes (53 missing file, 70
 // permission, ...). `missing_code` is what ENOENT means at the call site:
 // 53 for a file, 76 for a path.

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 #include "program/TokenizedFile.h"
 #include "program/Tokenizer.h"

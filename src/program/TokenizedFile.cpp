@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 #include "program/ProgramStore.h"
 #include "term/Output.h"

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Interpreter.h"
 #include "interp/Keywords.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "text/Replace.h"
 
 namespace vortan {

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "term/Output.h"
 
 namespace vortan {

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <string_view>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/Shutdown.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/Error.h"
 #include "platform/Poll.h"
 #include "platform/Port.h"
 #include "platform/StopSignal.h"

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
+#include "platform/Error.h"
 #include "term/IdleTimers.h"
 #include "term/Keys.h"
 #include "term/Output.h"

@@ -14,13 +14,13 @@
 #include <random>
 #include <vector>
 
-#include "host/Errors.h"
 #include "host/Host.h"
 #include "host/SessionLimits.h"
 #include "interp/FileStatements.h"
 #include "interp/Interpreter.h"
 #include "platform/Clock.h"
 #include "platform/Cp437.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "term/Keys.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "host/Errors.h"
+#include "platform/Error.h"
 #include "text/CharSet.h"
 #include "text/Number.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/Errors.h"
+#include "platform/Error.h"
 
 namespace vortan {
 

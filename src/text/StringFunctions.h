@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/Errors.h"
+#include "platform/Error.h"
 #include "platform/Trim.h"
 
 namespace vortan {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/Errors.h"
+#include "platform/Error.h"
 
 namespace vortan {
 
