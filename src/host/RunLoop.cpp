@@ -157,8 +157,12 @@ void Execute(Host& host) {
     host.session_state.transfer = false;
     ClearArguments(host);
     host.interp.word_execution = true;
-    if (from_store && run.pretokenized) {
-      InterpretProgramLine(host, run.store_line);
+    if (from_store) {
+      if (run.pretokenized) {
+        InterpretProgramLine(host, run.store_line);
+      } else {
+        InterpretSourceLine(host, run.store_line);
+      }
       return;
     }
     // The store keeps the source; tokenizing works on a copy.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program/TokenizerState.h"
 #include "text/TextMarks.h"
 
 namespace vortan {
@@ -70,6 +71,21 @@ struct LineCache {
   std::vector<CachedWord> words;
 };
 
+// A source line of the store (a program that RUN loaded), tokenized once:
+// `source` tells whether the store line is still the one it was made from.
+// Each run sets the line's literals again, as tokenizing it would, so the
+// per-line literal rules hold; the tokenizer's counters end where it left
+// them.
+struct SourceLineCache {
+  std::string source;
+  bool built = false;
+  bool numbered = false;  // the line has literals or comments: counters restart
+  int literal_low = 176;
+  int literal_high = 176;
+  std::vector<TokenizedLiteral> literals;
+  LineCache line;
+};
+
 // The caller text each running statement has taken in: the marked values it
 // fetched and the lines and keys it read. A value a statement pushes or
 // assigns keeps the marks of an equal one it took in, and is otherwise
@@ -93,9 +109,10 @@ struct InterpState {
   bool trace_on = false;       // `TraceOn`
   LineState* line = nullptr;   // the line being interpreted (innermost)
   CallerFrame caller;
-  int nesting = 0;                    // depth of nested statement execution
-  int off_slot = 0;                   // the argument slot the OFF keyword last filled
-  std::vector<LineCache> line_cache;  // by program line number
+  int nesting = 0;                            // depth of nested statement execution
+  int off_slot = 0;                           // the argument slot the OFF keyword last filled
+  std::vector<LineCache> line_cache;          // by program line number
+  std::vector<SourceLineCache> source_cache;  // by program line number
   // Times a line may still repeat (WHILE, UNTIL) or a procedure body may
   // still run from an argument before the host ends; negative: no limit.
   // Only hosts that run untrusted input under a bound (the fuzzers) set it:

@@ -166,6 +166,8 @@ void RunWords(Host& host, LineState& state) {
   }
 }
 
+void RunCachedLine(Host& host, LineCache& c);
+
 void BuildCache(LineCache& c, const std::string& line) {
   c.text = line;
   c.words.clear();
@@ -212,8 +214,53 @@ void InterpretProgramLine(Host& host, int number) {
     in.line_cache.resize(host.program.lines.size());
   LineCache& c = in.line_cache[size_t(number)];
   if (c.text != stored || c.words.empty()) BuildCache(c, stored);
+  RunCachedLine(host, c);
+}
+
+void InterpretSourceLine(Host& host, int number) {
+  InterpState& in = host.interp;
+  const std::string& stored = host.program.lines[size_t(number)];
+  // Only a line tokenized at the top level numbers its literals from the
+  // start every time; a trace shows the words as the generic walk does.
+  if (in.trace_on || in.line || host.tokenizer.continuous) {
+    std::string line = stored;
+    TokenizeLine(host, line);
+    InterpretLine(host, std::move(line));
+    return;
+  }
+  if (in.source_cache.size() != host.program.lines.size())
+    in.source_cache.resize(host.program.lines.size());
+  SourceLineCache& c = in.source_cache[size_t(number)];
+  TokenizerState& t = host.tokenizer;
+  if (!c.built || c.source != stored) {
+    c.built = false;
+    c.literals.clear();
+    std::string line = stored;
+    TokenizeLine(host, line, &c.literals);
+    // The tokenizer restarts its counters for a line with any of these.
+    c.numbered = stored.find_first_of("/*'\"") != std::string::npos;
+    c.literal_low = t.literal_low;
+    c.literal_high = t.literal_high;
+    c.source = stored;
+    BuildCache(c.line, line);
+    c.built = true;
+  } else {
+    // What tokenizing the line would do to the table and the counters.
+    for (const TokenizedLiteral& l : c.literals) host.variables.Set(l.marker, l.text);
+    if (c.numbered) {
+      t.literal_low = c.literal_low;
+      t.literal_high = c.literal_high;
+    }
+  }
+  if (c.line.text.empty()) return;
+  RunCachedLine(host, c.line);
+}
+
+namespace {
+void RunCachedLine(Host& host, LineCache& c) {
+  InterpState& in = host.interp;
   if (!c.usable) {
-    InterpretLine(host, stored);
+    InterpretLine(host, c.text);
     return;
   }
   // The cache's copy of the line is the text walked: it stays put while the
@@ -268,6 +315,8 @@ void InterpretProgramLine(Host& host, int number) {
     PushNamedWord(host, a, word);
   }
 }
+
+}  // namespace
 
 void ExecuteStatement(Host& host, std::string text) {
   if (host.interp.nesting >= kMaxNesting) RaiseError(201, 3102);

@@ -32,6 +32,9 @@ void InterpretLine(Host& host, std::string line);
 // Interprets program line `number` of the store, which is pre-tokenized,
 // through the line cache.
 void InterpretProgramLine(Host& host, int number);
+// Interprets program line `number` of the store, which holds source, as the
+// run loop does (tokenize, then interpret), tokenizing it only once.
+void InterpretSourceLine(Host& host, int number);
 void ExecuteStatement(Host& host, std::string text);
 
 std::string FetchArgument(Host& host);

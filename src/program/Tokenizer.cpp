@@ -74,7 +74,8 @@ void StartLineNumbering(Host& host) {
   Advance(t);  // past 255 253 the next literal is error 9
 }
 
-void ExtractLiterals(Host& host, std::string& line, char quote) {
+void ExtractLiterals(Host& host, std::string& line, char quote,
+                     std::vector<TokenizedLiteral>* literals) {
   TokenizerState& t = host.tokenizer;
   for (;;) {
     size_t open = line.find(quote);
@@ -89,6 +90,7 @@ void ExtractLiterals(Host& host, std::string& line, char quote) {
     value.reserve(literal.size());
     for (char c : literal)
       if (c != quote) value.push_back(c);
+    if (literals) literals->push_back({marker, value});
     host.variables.Set(marker, std::move(value));
     Advance(t);
   }
@@ -147,13 +149,17 @@ std::string ReorderStatements(const std::string& text) {
 }
 
 void TokenizeLine(Host& host, std::string& line) {
+  TokenizeLine(host, line, nullptr);
+}
+
+void TokenizeLine(Host& host, std::string& line, std::vector<TokenizedLiteral>* literals) {
   if (!line.empty() && line[0] == kKeywordMark) return;
   TokenizerState& t = host.tokenizer;
   if (line.find_first_of("/*'\"") != std::string::npos) {
     RemoveComments(line);
     if (!t.continuous) StartLineNumbering(host);
-    ExtractLiterals(host, line, '"');
-    ExtractLiterals(host, line, '\'');
+    ExtractLiterals(host, line, '"', literals);
+    ExtractLiterals(host, line, '\'', literals);
   }
   if (line.find_first_of("+-*/<>()=&_?") != std::string::npos) SplitOperators(line);
   if (line.find_first_of("\r:{}") != std::string::npos) {

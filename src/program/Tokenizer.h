@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "program/TokenizerState.h"
 
@@ -12,6 +13,9 @@ namespace vortan {
 struct Host;
 
 void TokenizeLine(Host& host, std::string& line);
+// The same, recording the literals it set (for a line that is tokenized
+// once and run many times, which must set them again on every run).
+void TokenizeLine(Host& host, std::string& line, std::vector<TokenizedLiteral>* literals);
 std::string ReorderStatements(const std::string& text);
 
 }  // namespace vortan
