@@ -1,4 +1,6 @@
-// The CONNECT connection (file number 6) as it is kept across programs.
+// The CONNECT connection (file number 6) as it is kept across programs. A
+// line of its own beside the caller's (term/CallerLineState.h): no online
+// state, and the output path never writes to it; SEND does.
 #pragma once
 
 #include <memory>

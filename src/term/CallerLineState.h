@@ -20,7 +20,9 @@ enum class OnlineState : int {
 enum class Side { kLocal, kRemote, kBoth };
 enum class Form {
   kExpanded,  // caret codes, variable references and at-functions, as `OutputText`
-  kRaw,       // the bytes as they are: RIPscrip, transfers, what the modem said
+  // The bytes unexpanded, whatever ECHO says: RIPscrip, transfers, what the
+  // modem said. A UTF-8 line still carries them in its own code page.
+  kRaw,
 };
 
 struct CallerLine {
