@@ -129,6 +129,8 @@ struct BulkBuild {
   IndexState& index;
 };
 
+// The field is found before the build and the table cannot change under
+// it, so no build ends with the field gone.
 enum CreateCode {
   kCreated = 0,
   kNoTable,
@@ -136,7 +138,6 @@ enum CreateCode {
   kCannotCreate,
   kReadError,
   kAborted,
-  kFieldGone,
   kWriteError
 };
 
@@ -292,7 +293,6 @@ void StatementCreatei(Host& host) {
                                               "Cannot create file",
                                               "Error reading database",
                                               "\r\n*ABORTED*",
-                                              "Internal error",
                                               "Disk Write Error"};
   Message(host, kMessages[code]);
 }

@@ -109,7 +109,8 @@ void ParseCommandLine(Host& host, const std::string& raw) {
   host.command_line = tail;
   SessionState& s = host.session_state;
   s.irq_override = OptionValue(tail, "/IRQ=", 1);
-  s.port_address_override = OptionValue(tail, "/PORT=", 4);
+  // "/PORT=" names an I/O address, which Linux has no use for: it is
+  // accepted and ignored.
   size_t at = tail.find("/DIRECT=");
   s.direct_rate.clear();
   if (at != std::string::npos) {

@@ -17,6 +17,7 @@
 #include "term/Keys.h"
 #include "term/Output.h"
 #include "term/ScreenFields.h"
+#include "term/ScreenServices.h"
 #include "text/CaretCodes.h"
 #include "text/Number.h"
 

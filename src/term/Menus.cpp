@@ -15,6 +15,7 @@
 #include "term/IdleTimers.h"
 #include "term/Keys.h"
 #include "term/Output.h"
+#include "term/ScreenServices.h"
 #include "text/CaretCodes.h"
 #include "text/Number.h"
 

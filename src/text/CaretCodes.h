@@ -4,11 +4,6 @@
 
 #include <string>
 
-// The screen services live with the output path now; callers that still
-// reach them through this header get them from there until they include
-// it themselves.
-#include "term/ScreenServices.h"
-
 namespace vortan {
 
 struct Host;
