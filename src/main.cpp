@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
       backoff.AfterRestart(host, clock);
       continue;
     } catch (const vortan::HostExit& e) {
+      console->Flush();  // the last screen comes before the reason for the end
       return vortan::ReportExit(e);
     } catch (const vortan::InputEnded&) {
       return 0;

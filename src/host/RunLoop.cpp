@@ -248,6 +248,8 @@ namespace {
 void Loop(Host& host, std::string pending, bool have_pending) {
   RunState& run = host.run;
   for (;;) {
+    // The previous statement's output goes out as it ends.
+    FlushOutput(host);
     Next next = Next::kAdvance;
     std::string typed;
     try {

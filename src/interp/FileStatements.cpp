@@ -103,6 +103,7 @@ int RunCommand(Host& host, const std::string& command, int fd, bool end_group) {
   request.environment = ChildEnvironment(host);
   request.stdin_fd = request.stdout_fd = fd;
   request.end_group = end_group;
+  FlushOutput(host);  // the program's output comes after the host's
   ConsoleSuspended suspended(host);
   return host.file_statements.run_process(request);
 }

@@ -11,8 +11,10 @@ namespace vortan {
 class Console {
  public:
   virtual ~Console() = default;
-  // Bytes in code page 437, control sequences included.
+  // Bytes in code page 437, control sequences included; they may be
+  // gathered until Flush, a wait or a full buffer.
   virtual void Write(std::string_view bytes) = 0;
+  virtual void Flush() {}
   // Blocks for at most `timeout_ms` until a key is waiting; true if one is.
   virtual bool WaitKey(int timeout_ms) = 0;
   // The wait of a host with nothing to do: blocks until a key waits,

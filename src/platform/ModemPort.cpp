@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kSite = 9540;
 constexpr size_t kInputLimit = 64 * 1024;
+// What the host writes for the caller goes out in sends of about this size.
+constexpr size_t kOutputLimit = 64 * 1024;
 constexpr int kListenRetryMs = 1000;
 constexpr int kRelistenDelayMs = 1000;
 
@@ -86,22 +88,41 @@ class ModemPort final : public Port, private ModemLine {
 
   void Write(std::string_view bytes) override {
     if (!open_) return;
-    std::string data;
-    for (char ch : bytes) {
-      CheckEscape(NowMs());
+    // One reading of the clock serves the whole write: its bytes come at
+    // one moment as far as the escape's guard time can tell.
+    Millis now = NowMs();
+    unsigned char escape = at_.EscapeCharacter();
+    if (InDataMode() && plus_count_ != 3 &&
+        (escape > 127 || bytes.find(char(escape)) == std::string_view::npos)) {
+      // No escape character: the whole write is data for the caller.
+      if (!bytes.empty()) {
+        plus_count_ = 0;
+        last_data_at_ = now;
+      }
+      SendToCaller(bytes);
+      return;
+    }
+    size_t data_from = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      CheckEscape(now);
       if (InDataMode()) {
-        NoteDataByte((unsigned char)ch);
-        data.push_back(ch);
+        NoteDataByte((unsigned char)bytes[i], now);
       } else {
-        SendToCaller(data);
-        data.clear();
-        CommandByte((unsigned char)ch);
+        SendToCaller(bytes.substr(data_from, i - data_from));
+        data_from = i + 1;
+        CommandByte((unsigned char)bytes[i]);
       }
     }
-    SendToCaller(data);
+    SendToCaller(bytes.substr(data_from));
+  }
+
+  void Flush() override {
+    SendWire();
+    if (peer_failed_ && line_ == Line::kOnline) CallerGone();
   }
 
   int Pending(int timeout_ms) override {
+    if (timeout_ms > 0) Flush();  // the caller sees everything before the port waits
     Millis deadline = NowMs() + std::max(timeout_ms, 0);
     while (true) {
       Service();
@@ -135,6 +156,7 @@ class ModemPort final : public Port, private ModemLine {
   }
 
   void Close() override {
+    Flush();
     open_ = false;
     consumed_ += to_host_.size();
     to_host_.clear();
@@ -227,6 +249,8 @@ class ModemPort final : public Port, private ModemLine {
   }
 
   void DropConnection() {
+    // What the host wrote before it hung up still reaches the caller.
+    SendWire();
     if (conn_fd_ >= 0) {
       ::shutdown(conn_fd_, SHUT_RDWR);
       ::close(conn_fd_);
@@ -358,23 +382,35 @@ class ModemPort final : public Port, private ModemLine {
     }
   }
 
+  // The host's data is gathered; what the line says by itself (telnet
+  // answers, the detection's probe) goes out at once, after it in order.
   void ToPeer(std::string_view bytes) {
     if (conn_fd_ < 0 || peer_failed_) return;
-    if (!WriteFully(conn_fd_, bytes, stall_ms_)) peer_failed_ = true;
+    wire_.append(bytes);
+    if (!gathering_ || wire_.size() >= kOutputLimit) SendWire();
   }
 
-  void SendToCaller(const std::string& data) {
+  void SendWire() {
+    if (wire_.empty()) return;
+    std::string out;
+    out.swap(wire_);
+    if (conn_fd_ < 0 || peer_failed_) return;
+    if (!WriteFully(conn_fd_, out, stall_ms_)) peer_failed_ = true;
+  }
+
+  void SendToCaller(std::string_view data) {
     if (data.empty() || !codec_) return;
     SettleCharset();
     if (!codec_) return;
+    gathering_ = true;
     codec_->Encode(data);
+    gathering_ = false;
     if (peer_failed_) CallerGone();
   }
 
   // --- the escape: guard time, three escape characters, guard time ---
 
-  void NoteDataByte(unsigned char c) {
-    Millis now = NowMs();
+  void NoteDataByte(unsigned char c, Millis now) {
     if (at_.EscapeCharacter() <= 127 && c == at_.EscapeCharacter()) {
       if (plus_count_ == 0) {
         if (now - last_data_at_ >= GuardMs()) plus_count_ = 1;
@@ -394,6 +430,7 @@ class ModemPort final : public Port, private ModemLine {
     if (plus_count_ != 3 || now < escape_at_ || !InDataMode()) return;
     plus_count_ = 0;
     command_mode_ = true;
+    SendWire();  // the data before the escape, the caller's last
     at_.Report(ModemResult::kOk);
   }
 
@@ -423,6 +460,8 @@ class ModemPort final : public Port, private ModemLine {
   int conn_fd_ = -1;
   std::unique_ptr<LineCodec> codec_;
   bool peer_failed_ = false;
+  std::string wire_;        // bytes for the caller not yet sent
+  bool gathering_ = false;  // encoding the host's data, which may wait in `wire_`
   Millis listen_retry_at_ = 0;
   int ring_count_ = 0;
   Millis next_ring_at_ = 0;

@@ -11,7 +11,12 @@ namespace vortan {
 class Port {
  public:
   virtual ~Port() = default;
+  // Writes are gathered and go out in large sends: when the gathered bytes
+  // fill the buffer, on Flush, before the port itself waits, and at Close.
   virtual void Write(std::string_view bytes) = 0;
+  // Sends what Write gathered. The host flushes at the end of each statement
+  // and before it waits for anything, so a caller never waits for a screen.
+  virtual void Flush() {}
   // Blocks for at most `timeout_ms` until input waits; the count waiting.
   virtual int Pending(int timeout_ms = 0) = 0;
   // Up to `count` waiting bytes (fewer when fewer wait).

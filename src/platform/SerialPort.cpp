@@ -21,6 +21,8 @@ namespace {
 constexpr int kSite = 9520;
 constexpr size_t kInputLimit = 64 * 1024;
 constexpr int kCarrierCheckMs = 250;
+// What the host writes for the caller goes out in writes of about this size.
+constexpr size_t kOutputLimit = 16 * 1024;
 
 speed_t SpeedFor(int rate) {
   switch (rate) {
@@ -86,7 +88,10 @@ class SerialPort final : public Port {
     codec_.Encode(bytes);
   }
 
+  void Flush() override { SendWire(); }
+
   int Pending(int timeout_ms) override {
+    if (timeout_ms > 0) SendWire();  // the caller sees everything before the port waits
     if (input_.empty()) Fill(timeout_ms);
     return int(input_.size());
   }
@@ -121,6 +126,7 @@ class SerialPort final : public Port {
   void SetRate(int rate) override {
     if (SpeedFor(rate) == B0) throw RunError{64, kSite + 2};
     settings_.rate = rate;
+    SendWire();  // what was written before goes at the old rate
     if (fd_ >= 0) Configure();
   }
 
@@ -129,6 +135,7 @@ class SerialPort final : public Port {
     if (s.number != settings_.number) return false;
     if (SpeedFor(s.rate) == B0) throw RunError{64, kSite + 3};
     settings_ = s;
+    SendWire();
     if (fd_ < 0) {
       OpenDevice();
     } else {
@@ -151,6 +158,7 @@ class SerialPort final : public Port {
   }
 
   void CloseDevice() {
+    SendWire();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     input_.clear();
@@ -164,8 +172,18 @@ class SerialPort final : public Port {
     if (::tcsetattr(fd_, TCSANOW, &t) < 0) throw RunError{57, kSite + 6};
   }
 
+  // Nothing but the host's data goes out on a serial line: all of it is
+  // gathered.
   void Send(std::string_view bytes) {
-    if (!WriteFully(fd_, bytes, stall_ms_)) hung_up_ = true;
+    wire_.append(bytes);
+    if (wire_.size() >= kOutputLimit) SendWire();
+  }
+
+  void SendWire() {
+    if (wire_.empty()) return;
+    std::string out;
+    out.swap(wire_);
+    if (fd_ >= 0 && !hung_up_ && !WriteFully(fd_, out, stall_ms_)) hung_up_ = true;
   }
 
   // Reads what the line has, waiting for at most `timeout_ms`.
@@ -195,6 +213,7 @@ class SerialPort final : public Port {
   int fd_ = -1;
   bool hung_up_ = false;
   std::string input_;
+  std::string wire_;  // bytes for the caller not yet written
 };
 
 }  // namespace

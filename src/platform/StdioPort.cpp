@@ -16,6 +16,8 @@ namespace vortan {
 namespace {
 
 constexpr size_t kInputLimit = 64 * 1024;
+// What the host writes for the caller goes out in writes of about this size.
+constexpr size_t kOutputLimit = 64 * 1024;
 
 class StdioPort final : public Port {
  public:
@@ -29,6 +31,7 @@ class StdioPort final : public Port {
                [this](std::string_view b) { ToPeer(b); }) {
     codec_.Start();
   }
+  ~StdioPort() override { SendWire(); }
 
   void Write(std::string_view bytes) override {
     if (!open_ || gone_) return;
@@ -37,10 +40,15 @@ class StdioPort final : public Port {
     // nothing waits the detection's second at most.
     while (codec_.Detecting() && !gone_) ReadInput(codec_.DetectWaitMs());
     if (gone_) return;
+    gathering_ = true;
     codec_.Encode(bytes);
+    gathering_ = false;
   }
 
+  void Flush() override { SendWire(); }
+
   int Pending(int timeout_ms) override {
+    if (timeout_ms > 0) SendWire();  // the caller sees everything before the port waits
     if (input_.empty()) Fill(timeout_ms);
     return int(input_.size());
   }
@@ -54,7 +62,10 @@ class StdioPort final : public Port {
 
   // Standard input and output stay open: they are the connection itself,
   // and a door started meanwhile inherits them.
-  void Close() override { open_ = false; }
+  void Close() override {
+    SendWire();
+    open_ = false;
+  }
 
   // Only an empty buffer is filled from the descriptor: while keys wait,
   // its being readable is no news.
@@ -72,8 +83,19 @@ class StdioPort final : public Port {
   }
 
  private:
+  // The host's data is gathered; what the line says by itself (telnet
+  // answers, the detection's probe) goes out at once, after it in order.
   void ToPeer(std::string_view bytes) {
-    if (!gone_ && !WriteFully(out_fd_, bytes, stall_ms_)) gone_ = true;
+    if (gone_) return;
+    wire_.append(bytes);
+    if (!gathering_ || wire_.size() >= kOutputLimit) SendWire();
+  }
+
+  void SendWire() {
+    if (wire_.empty()) return;
+    std::string out;
+    out.swap(wire_);
+    if (!gone_ && !WriteFully(out_fd_, out, stall_ms_)) gone_ = true;
   }
 
   void Fill(int timeout_ms) {
@@ -107,6 +129,8 @@ class StdioPort final : public Port {
   bool gone_ = false;
   LineCodec codec_;
   std::string input_;
+  std::string wire_;        // bytes for the caller not yet written
+  bool gathering_ = false;  // encoding the host's data, which may wait in `wire_`
 };
 
 }  // namespace

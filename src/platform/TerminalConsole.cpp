@@ -20,6 +20,9 @@ namespace vortan {
 
 namespace {
 
+// What the host writes goes out in writes of about this size.
+constexpr size_t kOutputLimit = 64 * 1024;
+
 // The terminal's original settings, restored on every way out of the
 // process, signals included: they belong to the terminal, not to a host.
 struct termios g_saved_termios;
@@ -79,6 +82,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_
 }
 
 TerminalConsole::~TerminalConsole() {
+  Flush();
   LeaveRaw();
   if (owned_fd_ >= 0) ::close(owned_fd_);
 }
@@ -114,6 +118,7 @@ void TerminalConsole::LeaveRaw() {
 }
 
 void TerminalConsole::Suspend() {
+  Flush();
   LeaveRaw();
 }
 void TerminalConsole::Resume() {
@@ -123,12 +128,18 @@ void TerminalConsole::Resume() {
 void TerminalConsole::Write(std::string_view bytes) {
   screen_.Feed(bytes);
   if (out_fd_ < 0) return;
-  std::string utf8;
-  std::string_view out = bytes;
   if (out_utf8_) {
-    utf8 = Cp437ToUtf8(bytes);
-    out = utf8;
+    out_ += Cp437ToUtf8(bytes);
+  } else {
+    out_.append(bytes);
   }
+  if (out_.size() >= kOutputLimit) Flush();
+}
+
+void TerminalConsole::Flush() {
+  if (out_.empty()) return;
+  std::string out;
+  out.swap(out_);
   size_t done = 0;
   while (done < out.size()) {
     ssize_t n = ::write(out_fd_, out.data() + done, out.size() - done);
@@ -148,6 +159,7 @@ void TerminalConsole::Write(std::string_view bytes) {
 }
 
 void TerminalConsole::Bell() {
+  Flush();
   if (out_fd_ >= 0) {
     ssize_t n = ::write(out_fd_, "\a", 1);
     (void)n;
@@ -156,6 +168,7 @@ void TerminalConsole::Bell() {
 
 void TerminalConsole::ReadAvailable(int timeout_ms) {
   if (ended_ || in_fd_ < 0) return;
+  if (timeout_ms != 0) Flush();  // the operator sees everything before a wait
   if (WaitReadable({in_fd_}, timeout_ms)) ReadNow();
 }
 
@@ -234,6 +247,7 @@ bool TerminalConsole::WaitInput(int port_fd, int timeout_ms) {
   if (!keys_.empty()) return true;
   DecodeKeys();
   if (!keys_.empty()) return true;
+  if (timeout_ms != 0) Flush();
   int key_fd = ended_ ? -1 : in_fd_;
   if (WaitReadable({key_fd, port_fd}, timeout_ms) & 1) ReadNow();
   DecodeKeys();

@@ -23,6 +23,7 @@ class TerminalConsole final : public Console {
   static std::unique_ptr<TerminalConsole> ControllingTerminal();
 
   void Write(std::string_view bytes) override;
+  void Flush() override;
   bool WaitKey(int timeout_ms) override;
   bool WaitInput(int port_fd, int timeout_ms) override;
   std::string ReadKey() override;
@@ -49,6 +50,7 @@ class TerminalConsole final : public Console {
   bool out_utf8_ = false;
   bool raw_ = false;
   bool ended_ = false;
+  std::string out_;               // written, not yet sent to the terminal
   std::string pending_;           // bytes read, not yet decoded
   std::deque<std::string> keys_;  // decoded keys
   ShadowScreen screen_;

@@ -156,6 +156,9 @@ bool KeyWaiting(Host& host) {
 }
 
 void WaitForInput(Host& host, double deadline) {
+  // Whoever is waited for sees everything written before: a typed key's
+  // echo goes out here, not with the next statement.
+  FlushOutput(host);
   const InputState& in = host.input;
   if (in.pending_scan >= 0 || !in.type_ahead.empty()) return;
   double left = deadline - Now(host);
@@ -194,6 +197,7 @@ std::string WaitKeyFor(Host& host, double seconds) {
     // still takes its time, or a node without a keyboard would restart as
     // fast as the processor allows.
     if (host.command_line.compare(0, 3, "COM") != 0) return {};
+    FlushOutput(host);
     for (double left; (left = end - host.clock.Monotonic()) > 0;)
       host.clock.Sleep(int(left * 1000) + 1);
     return {};
@@ -294,6 +298,7 @@ std::string ReadLine(Host& host) {
 }
 
 void Pause(Host& host, double seconds) {
+  FlushOutput(host);
   InputState& in = host.input;
   double end = Now(host) + seconds;
   for (;;) {

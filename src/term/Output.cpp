@@ -65,4 +65,9 @@ void RemoteWrite(Host& host, const std::string& text) {
   if (PortOpen(host) && !text.empty()) host.line.port->Write(text);
 }
 
+void FlushOutput(Host& host) {
+  if (host.line.port) host.line.port->Flush();
+  host.console.Flush();
+}
+
 }  // namespace vortan

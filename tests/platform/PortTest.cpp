@@ -683,6 +683,7 @@ TEST(SerialPortTest, PseudoTerminalLine) {
   EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
 
   port->Write("ATZ\r");
+  port->Flush();
   char buf[64];
   pollfd p = {master, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 2000), 1);
@@ -751,6 +752,7 @@ TEST(StdioPortTest, RawAndTelnetOverASocketPair) {
     auto port = OpenStdioPort(ParsePortOpenText("COM1:9600"), spec, fds[0], fds[0]);
     std::string expect_out = telnet ? kOffers + "\xFF\xFF\r\n" : "\xFF\r\n";
     port->Write("\xFF\r\n");
+    port->Flush();
     std::string out(expect_out.size(), '\0');
     ASSERT_EQ(::recv(fds[1], out.data(), out.size(), MSG_WAITALL), ssize_t(out.size()));
     EXPECT_EQ(out, expect_out) << telnet;
@@ -797,6 +799,7 @@ TEST(StdioPortTest, FindsOutTheCallersCodePageBeforeTheFirstWrite) {
     auto port =
         OpenStdioPort(ParsePortOpenText("COM1:9600"), ParseLineSpec("stdio"), fds[0], fds[0]);
     port->Write("\x84");
+    port->Flush();
     double waited = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(port->Utf8(), answers);
     if (answers) {
@@ -822,7 +825,8 @@ TEST(StdioPortTest, ClosedPipeIsTheCallerGone) {
   ASSERT_EQ(::pipe(out), 0);
   auto port = OpenStdioPort(ParsePortOpenText("COM1:"), ParseLineSpec("stdio"), in[0], out[1]);
   ::close(out[0]);
-  port->Write("hello");  // the reader is gone: no SIGPIPE ends the process
+  port->Write("hello");
+  port->Flush();  // the reader is gone: no SIGPIPE ends the process
   EXPECT_FALSE(port->Carrier());
   ::close(in[1]);
   ::close(in[0]);

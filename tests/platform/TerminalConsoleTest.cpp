@@ -92,6 +92,7 @@ TEST_F(PtyConsole, OutputFeedsTheShadowScreen) {
   EXPECT_EQ(console.CursorRow(), 5);
   EXPECT_EQ(console.CursorColumn(), 19);
   EXPECT_EQ(console.screen().RowText(5), "         Hello \u2554\u2550\u2557");
+  console.Flush();
   std::string sent = Received();
   // Whether the bytes are translated depends on the locale of the test run;
   // either way the caller's sequence reaches the terminal whole.

@@ -122,9 +122,22 @@ class FakeConsole final : public Console {
 class FakePort final : public Port {
  public:
   explicit FakePort(FakeClock* clock = nullptr) : clock_(clock) {}
+  // With `gathers` set, writes wait in `gathered` until a flush, as on the
+  // real lines.
   void Write(std::string_view bytes) override {
+    if (gathers) {
+      gathered.append(bytes);
+      return;
+    }
     sent.append(bytes);
     if (clock_) writes.emplace_back(clock_->monotonic, std::string(bytes));
+  }
+  void Flush() override {
+    if (gathered.empty()) return;
+    std::string bytes = std::move(gathered);
+    gathered.clear();
+    sent += bytes;
+    if (clock_) writes.emplace_back(clock_->monotonic, std::move(bytes));
   }
   // The next bytes due are the line's timer: a waiting host looks again
   // just after they arrive.
@@ -149,7 +162,10 @@ class FakePort final : public Port {
     return s;
   }
   bool Carrier() override { return carrier; }
-  void Close() override { closed = true; }
+  void Close() override {
+    Flush();
+    closed = true;
+  }
   bool Utf8() override { return utf8; }
   // Reopened in place, as a line that keeps its call, when `reopenable`.
   bool Reopen(const std::string&) override {
@@ -160,6 +176,8 @@ class FakePort final : public Port {
   std::string received;
   std::string sent;
   std::vector<std::pair<double, std::string>> writes;  // when each write came
+  bool gathers = false;
+  std::string gathered;  // written, not yet flushed
   bool carrier = true;
   bool closed = false;
   bool utf8 = false;  // keys arrive decoded from UTF-8

@@ -238,6 +238,30 @@ TEST_F(KeysTest, KeysComeFromThePortAndTheKeyboard) {
   EXPECT_EQ(console().TakeOutput(), "abc\r\n");
 }
 
+// The line gathers what the host writes: each echo must go out as its key
+// is taken, before the host waits for the next one, and not only when the
+// line ends.
+TEST_F(KeysTest, EachEchoReachesTheCallerBeforeTheNextKeyIsAwaited) {
+  test::FakePort& port = GoOnline();
+  port.gathers = true;
+  double start = t.clock().monotonic;
+  port.ReceiveAt(start + 1, "a");
+  port.ReceiveAt(start + 2, "\b");
+  port.ReceiveAt(start + 3, "b");
+  port.ReceiveAt(start + 10, "\r");
+  EXPECT_EQ(ReadLine(host()), "b");
+  FlushOutput(host());
+  EXPECT_EQ(port.sent, "a\b \bb\r\n");
+  std::vector<std::pair<double, std::string>> expect = {
+      {start + 1, "a"}, {start + 2, "\b \b"}, {start + 3, "b"}};
+  ASSERT_GE(port.writes.size(), expect.size());
+  for (size_t i = 0; i < expect.size(); ++i) {
+    // Sent the moment the key came, not with whatever the host wrote next.
+    EXPECT_NEAR(port.writes[i].first, expect[i].first, 0.01) << i;
+    EXPECT_EQ(port.writes[i].second, expect[i].second) << i;
+  }
+}
+
 TEST_F(KeysTest, NoCarrierFromTheModemEndsTheSession) {
   test::FakePort& port = GoOnline();
   port.received = "\r\nNO CARRIER\r\n";
