@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/Error.h"
 
@@ -51,6 +52,22 @@ std::unique_ptr<File> File::Open(const std::string& host_path, FileMode mode, in
   return f;
 }
 
+std::unique_ptr<File> File::OpenTemporary(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = directory + "/VTXXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) ThrowSystemError(errno, kSite + 16);
+  std::unique_ptr<File> f(new File());
+  f->fd_ = fd;
+  f->mode_ = FileMode::kRandom;
+  f->path_ = directory;
+  return f;
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -77,7 +94,7 @@ std::string File::ReadAt(int64_t offset, size_t count) const {
   return out;
 }
 
-void File::WriteAt(int64_t offset, const std::string& data) {
+void File::WriteAt(int64_t offset, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset + int64_t(done));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vortan {
 
@@ -24,6 +25,9 @@ class File {
  public:
   static std::unique_ptr<File> Open(const std::string& host_path, FileMode mode,
                                     int record_length = 128);
+  // A file for scratch data in `directory` that no name leads to: it is gone
+  // when the returned object is, however the work that used it ended.
+  static std::unique_ptr<File> OpenTemporary(const std::string& directory);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -34,7 +38,7 @@ class File {
 
   int64_t Length() const;
   std::string ReadAt(int64_t offset, size_t count) const;  // short at the end
-  void WriteAt(int64_t offset, const std::string& data);
+  void WriteAt(int64_t offset, std::string_view data);
   void Append(const std::string& data);
   void Flush();
 
