@@ -2,13 +2,17 @@
 // the same run: CREATEI over a table (SQLite: CREATE INDEX on the same keys)
 // and FIND of random keys (SQLite: indexed point lookups fetching the row).
 // Runs the statements through a whole host; prints times and ratios.
+// `bench_createi --peak N` instead builds over N records alone and reports
+// the process's peak resident memory before and after CREATEI.
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/Host.h"
@@ -82,6 +86,44 @@ void WriteTable(const std::string& path, const std::vector<std::string>& keys) {
   std::fwrite(head.data(), 1, head.size(), f);
   std::fwrite(body.data(), 1, body.size(), f);
   std::fclose(f);
+}
+
+// The same table for N random keys, written as they are made, so that
+// the bench itself holds next to nothing when memory is measured.
+void WriteTableOf(const std::string& path, int n, std::mt19937& rng) {
+  std::vector<std::string> none;
+  WriteTable(path, none);  // the header, then the records appended
+  std::string head;
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    head.resize(size_t(32 + 32 * 2 + 1));
+    std::fread(head.data(), 1, head.size(), f);
+    std::fclose(f);
+  }
+  for (int i = 0; i < 4; ++i) head[size_t(4 + i)] = char(uint32_t(n) >> (8 * i));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(head.data(), 1, head.size(), f);
+  std::string chunk;
+  char amount[16];
+  for (int i = 0; i < n; ++i) {
+    chunk += ' ';
+    for (int j = 0; j < kKeyLength; ++j) chunk += char('A' + rng() % 26);
+    std::snprintf(amount, sizeof amount, "%8d", i % 100000);
+    chunk += amount;
+    if (chunk.size() > (1 << 20)) {
+      std::fwrite(chunk.data(), 1, chunk.size(), f);
+      chunk.clear();
+    }
+  }
+  chunk += '\x1a';
+  std::fwrite(chunk.data(), 1, chunk.size(), f);
+  std::fclose(f);
+}
+
+long PeakKilobytes() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
 }
 
 struct Figures {
@@ -164,7 +206,7 @@ Figures RunSqlite(const std::string& path, const std::vector<std::string>& keys,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   char pattern[] = "/tmp/vortan-bench-XXXXXX";
   std::string dir = mkdtemp(pattern);
   CountingConsole console;
@@ -175,6 +217,23 @@ int main() {
   platform.start_directory = dir;
   platform.env = [](const std::string&) { return std::string(); };
   std::mt19937 rng(2026);
+  if (argc == 3 && std::string_view(argv[1]) == "--peak") {
+    int n = std::atoi(argv[2]);
+    WriteTableOf(dir + "/KEYS.DBF", n, rng);
+    long before = PeakKilobytes();
+    double seconds;
+    {
+      vortan::Host host(platform);
+      vortan::RunStatement(host, "USE 'KEYS'");
+      auto start = Steady::now();
+      vortan::RunStatement(host, "CREATEI 'KEYS.BTX' 'NAME'");
+      seconds = Seconds(start);
+    }
+    std::printf("%d records: CREATEI %.3f s, peak memory %.1f MB (%.1f MB before the host)\n", n,
+                seconds, PeakKilobytes() / 1024.0, before / 1024.0);
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   for (int n : {100000, 1000000}) {
     vortan::Host host(platform);
     std::vector<std::string> keys(static_cast<size_t>(n));

@@ -43,6 +43,7 @@
 
 #include "platform/ByteLayout.h"
 #include "platform/Error.h"
+#include "platform/PageMemory.h"
 
 namespace vortan {
 
@@ -686,6 +687,366 @@ void CloseIndex(IndexState& index) {
   CloseOpenFile(index);
 }
 
+namespace {
+
+// ---- the build into an empty index ----
+//
+// Adding entries one by one in a given order gives a tree whose shape
+// depends on that order. Keys compare as their ranks in the sorted entries
+// do: equal keys rank in the order added, and an addition goes after every
+// equal key already there. So the additions are played first on a tree of
+// ranks, four bytes an entry, with the same splits and the same block
+// allocated at each step; a walk of that tree in key order then meets the
+// ranks in order, and the sorted entries fill the blocks as they are met.
+
+// Nodes of one kind in chunks that never move, so a node stays where it is
+// while others are made.
+class NodePool {
+ public:
+  explicit NodePool(size_t words) : words_(words) {}
+  uint32_t New() {
+    if (used_ % kPerChunk == 0) chunks_.emplace_back(kPerChunk * words_ * sizeof(uint32_t));
+    return used_++;
+  }
+  uint32_t* At(uint32_t id) {
+    return reinterpret_cast<uint32_t*>(chunks_[id / kPerChunk].data()) +
+           size_t(id % kPerChunk) * words_;
+  }
+  size_t bytes() const { return chunks_.size() * kPerChunk * words_ * sizeof(uint32_t); }
+
+ private:
+  static constexpr uint32_t kPerChunk = 4096;
+  size_t words_;
+  uint32_t used_ = 0;
+  std::vector<PageBuffer> chunks_;
+};
+
+// The tree of ranks. A node is its count, then the ranks of entries 1..2N,
+// then in an inner node children 0..2N. A block stays a leaf or an inner
+// node for good: a split makes a node of its own kind, a new root is inner.
+class RankTree {
+ public:
+  explicit RankTree(int order)
+      : order_(order),
+        two_n_(2 * order),
+        leaves_(1 + size_t(two_n_)),
+        inners_(1 + size_t(two_n_) + size_t(two_n_) + 1),
+        node_of_(3, 0) {
+    node_of_[2] = leaves_.New() << 1;  // the empty root a created index has
+  }
+  int32_t root() const { return root_; }
+  int32_t next_unused() const { return next_unused_; }
+  int32_t blocks_in_use() const { return blocks_in_use_; }
+  bool Inner(int32_t block) const { return node_of_[size_t(block)] & 1; }
+  uint32_t* Node(int32_t block) {
+    uint32_t v = node_of_[size_t(block)];
+    return (v & 1 ? inners_ : leaves_).At(v >> 1);
+  }
+  uint32_t* Children(uint32_t* node) { return node + 1 + two_n_; }
+
+  // What Search with mode -1 and Insert do for a key of this rank.
+  void Insert(uint32_t rank) {
+    auto& path = path_;
+    int level = 1;
+    int32_t block = root_;
+    for (;;) {
+      uint32_t* n = Node(block);
+      // The first entry ranked above (ranks are never equal), counted
+      // without branches, which a node of up to 50 takes in a few steps.
+      int lo = 1;
+      for (uint32_t i = 1, c = n[0]; i <= c; ++i) lo += n[i] < rank;
+      path[size_t(level)] = {block, lo};
+      if (!Inner(block)) break;
+      Descend(level);
+      block = int32_t(Children(n)[lo - 1]);
+    }
+    if (level == IndexState::kMaxLevels) {
+      // A tree that would grow past the cursor's levels is refused, as A refuses it.
+      int full = level;
+      while (full >= 1 && int(Node(path[size_t(full)].block)[0]) == two_n_) --full;
+      if (full == 0) throw RunError{9, kSite + 20};
+    }
+    uint32_t item = rank, item_child = 0, left = 0;
+    const size_t n_order = size_t(order_);
+    for (;;) {
+      const int32_t block_here = path[size_t(level)].block;
+      const int p = path[size_t(level)].index;
+      uint32_t* n = Node(block_here);
+      const int c = int(n[0]);
+      const bool inner = Inner(block_here);
+      if (c < two_n_) {
+        std::memmove(n + p + 1, n + p, size_t(c - p + 1) * 4);
+        n[p] = item;
+        if (inner) {
+          uint32_t* ch = Children(n);
+          std::memmove(ch + p + 1, ch + p, size_t(c - p + 1) * 4);
+          ch[p] = item_child;
+          ch[p - 1] = left;
+        }
+        n[0] = uint32_t(c + 1);
+        return;
+      }
+      // The 2N + 1 items: 1..N stay left, N + 1 moves up, N + 2..2N + 1 go right.
+      uint32_t ranks[2 * IndexState::kMaxOrder + 2];
+      uint32_t kids[2 * IndexState::kMaxOrder + 2];
+      std::memcpy(ranks + 1, n + 1, size_t(p - 1) * 4);
+      ranks[p] = item;
+      std::memcpy(ranks + p + 1, n + p, size_t(c - p + 1) * 4);
+      if (inner) {
+        uint32_t* ch = Children(n);
+        std::memcpy(kids, ch, size_t(p) * 4);
+        kids[p] = item_child;
+        std::memcpy(kids + p + 1, ch + p, size_t(c - p + 1) * 4);
+        kids[p - 1] = left;
+      }
+      const int32_t fresh = Allocate(inner);
+      const bool keep_left = size_t(p) <= n_order + 1;
+      const int32_t left_block = keep_left ? block_here : fresh;
+      const int32_t right_block = keep_left ? fresh : block_here;
+      uint32_t* l = Node(left_block);
+      uint32_t* r = Node(right_block);
+      l[0] = r[0] = uint32_t(order_);
+      std::memcpy(l + 1, ranks + 1, n_order * 4);
+      std::memcpy(r + 1, ranks + n_order + 2, n_order * 4);
+      if (inner) {
+        std::memcpy(Children(l), kids, (n_order + 1) * 4);
+        Children(r)[0] = kids[n_order + 1];
+        std::memcpy(Children(r) + 1, kids + n_order + 2, n_order * 4);
+      }
+      item = ranks[n_order + 1];
+      item_child = uint32_t(right_block);
+      left = uint32_t(left_block);
+      if (level == 1) {
+        const int32_t new_root = Allocate(true);
+        uint32_t* rn = Node(new_root);
+        rn[0] = 1;
+        rn[1] = item;
+        Children(rn)[0] = left;
+        Children(rn)[1] = item_child;
+        root_ = new_root;
+        return;
+      }
+      --level;
+    }
+  }
+
+  size_t bytes() const {
+    return leaves_.bytes() + inners_.bytes() + node_of_.capacity() * sizeof(uint32_t);
+  }
+
+ private:
+  int32_t Allocate(bool inner) {
+    if (next_unused_ == INT32_MAX) throw RunError{6, kSite + 19};
+    int32_t block = next_unused_++;
+    ++blocks_in_use_;
+    node_of_.push_back(inner ? (inners_.New() << 1 | 1) : leaves_.New() << 1);
+    return block;
+  }
+
+  int order_, two_n_;
+  std::array<CursorStep, IndexState::kMaxLevels + 1> path_;  // the insertion's way down
+  NodePool leaves_, inners_;
+  std::vector<uint32_t> node_of_;  // by block number: the node's place << 1, 1 for inner
+  int32_t root_ = 2, next_unused_ = 3, blocks_in_use_ = 1;
+};
+
+// Finished blocks, written in order of their numbers so that neighbours
+// go out in one write.
+class BlockWriter {
+ public:
+  BlockWriter(File& file, size_t capacity)
+      : file_(file), capacity_(std::max<size_t>(capacity, 1)), images_(capacity_ * kBlock) {}
+  void Put(int32_t block, const uint8_t* image) {
+    std::memcpy(images_.data() + numbers_.size() * kBlock, image, kBlock);
+    numbers_.push_back(block);
+    if (numbers_.size() == capacity_) Flush();
+  }
+  void Flush() {
+    std::vector<uint32_t> order(numbers_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return numbers_[a] < numbers_[b]; });
+    std::string run;
+    int32_t run_start = 0;
+    auto write_run = [&] {
+      if (!run.empty()) file_.WriteAt(int64_t(run_start - 1) * kBlock, run);
+      run.clear();
+    };
+    for (uint32_t i : order) {
+      int32_t b = numbers_[i];
+      if (run.empty() || b != run_start + int32_t(run.size() / kBlock) || run.size() >= kWriteRun) {
+        write_run();
+        run_start = b;
+      }
+      run.append(images_.data() + size_t(i) * kBlock, kBlock);
+    }
+    write_run();
+    numbers_.clear();
+  }
+
+ private:
+  static constexpr size_t kWriteRun = size_t(1) << 20;
+  File& file_;
+  size_t capacity_;
+  std::vector<int32_t> numbers_;
+  PageBuffer images_;
+};
+
+constexpr size_t kWriterBytes = size_t(4) << 20;
+
+// Fills the block of `block` and those below it from the sorted entries.
+void FillBlocks(RankTree& tree, int32_t block, const Layout& L, ExternalSort::Reader& sorted,
+                BlockWriter& writer) {
+  uint8_t image[kBlock] = {};
+  uint32_t* n = tree.Node(block);
+  const int count = int(n[0]);
+  const bool inner = tree.Inner(block);
+  image[0] = uint8_t(count);
+  for (int i = 1; i <= count; ++i) {
+    if (inner) {
+      L.SetChild(image, i - 1, int32_t(tree.Children(n)[i - 1]));
+      FillBlocks(tree, int32_t(tree.Children(n)[i - 1]), L, sorted, writer);
+    }
+    const char* entry = sorted.Next();
+    if (!entry) Damaged(15);  // fewer entries than the tree was played with
+    std::memcpy(L.Entry(image, i), entry, size_t(L.kl + L.dl));
+  }
+  if (inner) {
+    L.SetChild(image, count, int32_t(tree.Children(n)[count]));
+    FillBlocks(tree, int32_t(tree.Children(n)[count]), L, sorted, writer);
+  }
+  writer.Put(block, image);
+}
+
+// An index as C leaves it: no entries, nothing allocated, nothing freed.
+bool Empty(IndexState& s) {
+  const IndexHeader& h = s.header;
+  return h.key_count == 0 && h.root == 2 && h.next_unused == 3 && h.free_head == 0 &&
+         LayoutOf(s).Count(Read(s, 2)) == 0;
+}
+
+void BuildEmpty(IndexState& s, IndexEntries& entries) {
+  const Layout L = LayoutOf(s);
+  const uint64_t count = entries.size();
+  if (count > uint64_t(INT32_MAX)) throw RunError{6, kSite + 21};
+  const uint64_t stretch = std::max<uint64_t>(entries.rank_stretch, 1);
+  RankTree tree(L.order);
+  {
+    // Each entry's rank, put back into the order of adding a stretch at a
+    // time; a stretch beyond the first waits in a temporary file.
+    const uint64_t stretches = (count + stretch - 1) / stretch;
+    PageBuffer rank_pages;
+    uint32_t* ranks = nullptr;
+    std::vector<std::unique_ptr<File>> files;
+    std::vector<std::string> pending;
+    std::vector<int64_t> lengths;
+    ExternalSort::Reader reader = entries.sorted.Read();
+    if (stretches <= 1) {
+      rank_pages = PageBuffer(size_t(count) * sizeof(uint32_t));
+      ranks = reinterpret_cast<uint32_t*>(rank_pages.data());
+      uint64_t ordinal = 0;
+      for (uint32_t rank = 0; reader.Next(&ordinal); ++rank) ranks[size_t(ordinal)] = rank;
+    } else {
+      const std::string& directory = entries.sorted.directory();
+      files.resize(size_t(stretches));
+      pending.resize(size_t(stretches));
+      lengths.resize(size_t(stretches), 0);
+      for (auto& f : files) f = File::OpenTemporary(directory);
+      uint64_t ordinal = 0;
+      char pair[8];
+      for (uint32_t rank = 0; reader.Next(&ordinal); ++rank) {
+        size_t j = size_t(ordinal / stretch);
+        PutUint32(pair, uint32_t(ordinal % stretch));
+        PutUint32(pair + 4, rank);
+        pending[j].append(pair, 8);
+        if (pending[j].size() >= (size_t(64) << 10)) {
+          files[j]->WriteAt(lengths[j], pending[j]);
+          lengths[j] += int64_t(pending[j].size());
+          pending[j].clear();
+        }
+      }
+      for (size_t j = 0; j < files.size(); ++j) {
+        files[j]->WriteAt(lengths[j], pending[j]);
+        lengths[j] += int64_t(pending[j].size());
+      }
+      pending = {};
+    }
+    for (uint64_t j = 0; j < stretches; ++j) {
+      const uint64_t first = j * stretch;
+      const uint64_t here = std::min(stretch, count - first);
+      if (stretches > 1) {
+        rank_pages = PageBuffer();
+        rank_pages = PageBuffer(size_t(here) * sizeof(uint32_t));
+        ranks = reinterpret_cast<uint32_t*>(rank_pages.data());
+        for (int64_t at = 0; at < lengths[size_t(j)];) {
+          std::string chunk = files[size_t(j)]->ReadAt(at, size_t(1) << 20);
+          if (chunk.empty() || chunk.size() % 8 != 0) Damaged(16);
+          for (size_t k = 0; k < chunk.size(); k += 8) {
+            uint32_t place = GetUint32(chunk.data() + k);
+            if (place >= here) Damaged(18);
+            ranks[place] = GetUint32(chunk.data() + k + 4);
+          }
+          at += int64_t(chunk.size());
+        }
+        files[size_t(j)].reset();
+      }
+      for (uint64_t i = 0; i < here; ++i) tree.Insert(ranks[i]);
+    }
+  }
+  // Every block from 2 on is in the tree; each is written once.
+  s.blocks.clear();
+  s.block_slots.clear();
+  s.dirty.clear();
+  {
+    BlockWriter writer(*s.file, kWriterBytes / kBlock);
+    ExternalSort::Reader sorted = entries.sorted.Read();
+    FillBlocks(tree, tree.root(), L, sorted, writer);
+    if (sorted.Next()) Damaged(17);  // more entries than the tree was played with
+    writer.Flush();
+  }
+  s.header.root = tree.root();
+  s.header.next_unused = tree.next_unused();
+  s.header.blocks_in_use = tree.blocks_in_use();
+  s.header.key_count = int32_t(count);
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+IndexEntries::IndexEntries(size_t key_length, size_t data_length, const std::string& directory,
+                           size_t budget)
+    : key_length(key_length),
+      data_length(data_length),
+      sorted(directory, key_length + data_length, 0, key_length, budget) {}
+
+bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_name,
+                 IndexEntries& entries) {
+  if (!OpenNamed(s, drives, file_name)) {
+    CloseOpenFile(s);
+    return false;
+  }
+  if (entries.key_length != size_t(s.header.key_length) ||
+      entries.data_length != size_t(s.header.data_length))
+    return false;
+  if (entries.size() == 0) return true;
+  std::optional<FileLock> lock;
+  if (s.IndexWriteThrough) {
+    lock.emplace(*s.file, LockKind::kExclusive);
+    Reload(s);
+  }
+  if (!Empty(s)) return false;
+  BuildEmpty(s, entries);
+  s.header_changed = true;
+  s.CursorLevel = 0;
+  if (s.IndexWriteThrough) WriteChanges(s);
+  return true;
+}
+
 bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_name,
                  const std::string& entries) {
   if (!OpenNamed(s, drives, file_name)) {
@@ -702,21 +1063,27 @@ bool IndexAddAll(IndexState& s, const DriveMap& drives, const std::string& file_
     lock.emplace(*s.file, LockKind::kExclusive);
     Reload(s);
   }
-  // Each entry goes in exactly as A puts it, so the blocks are those that
-  // adding them one by one gives; only the writing waits for the end.
-  std::string key, data;
-  for (size_t i = 0; i < count; ++i) {
-    if (s.blocks.size() > kCacheLimit) {
-      WriteDirty(s);
-      s.blocks.clear();
-      s.block_slots.clear();
+  if (Empty(s)) {
+    IndexEntries sorted(key_length, item_size - key_length, DirectoryOf(s.file->path()));
+    for (size_t i = 0; i < count; ++i)
+      sorted.Add(std::string_view(entries).substr(i * item_size, item_size));
+    BuildEmpty(s, sorted);
+  } else {
+    // Each entry goes in exactly as A puts it; only the writing waits for the end.
+    std::string key, data;
+    for (size_t i = 0; i < count; ++i) {
+      if (s.blocks.size() > kCacheLimit) {
+        WriteDirty(s);
+        s.blocks.clear();
+        s.block_slots.clear();
+      }
+      key.assign(entries, i * item_size, key_length);
+      data.assign(entries, i * item_size + key_length, item_size - key_length);
+      Search(s, key, -1);
+      Insert(s, key, data, false);
     }
-    key.assign(entries, i * item_size, key_length);
-    data.assign(entries, i * item_size + key_length, item_size - key_length);
-    Search(s, key, -1);
-    Insert(s, key, data, false);
-    s.header_changed = true;
   }
+  s.header_changed = true;
   s.CursorLevel = 0;
   if (s.IndexWriteThrough) {
     WriteChanges(s);

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "db/ExternalSort.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -79,14 +81,41 @@ struct IndexResult {
 IndexResult IndexOp(IndexState& index, const DriveMap& drives, const std::string& file_name,
                     const std::string& operation, const std::string& key, const std::string& data);
 
+// Entries gathered for a bulk add, sorted by key as they come in within a
+// fixed memory budget (spilling to unnamed temporary files in `directory`
+// above it). Each is key_length key bytes, then data_length data bytes.
+class IndexEntries {
+ public:
+  IndexEntries(size_t key_length, size_t data_length, const std::string& directory,
+               size_t budget = ExternalSort::kDefaultBudget);
+  void Add(std::string_view entry) { sorted.Add(entry); }
+  uint64_t size() const { return sorted.size(); }
+
+  const size_t key_length, data_length;
+  ExternalSort sorted;  // by key, equal keys in the order added
+  // The build puts the entries' ranks back into the order of adding this
+  // many at a time (4 bytes each), the rest waiting in temporary files.
+  uint64_t rank_stretch = uint64_t(1) << 21;
+};
+
 // Adds many entries at once with the result of adding them one by one
-// with A in the order given, block for block; the blocks are written once
-// at the end. `entries` holds each entry as key-length key bytes then
-// data-length data bytes. Write-through applies as for A. False when the
-// file is no index or `entries` is not whole entries; the cursor is left
-// without a position.
+// with A in the order given, block for block. Write-through applies as for
+// A. False when the file is no index or the entries are not whole entries
+// of its lengths; the cursor is left without a position.
+//
+// Into an index without entries (one just created) the tree is built from
+// the sorted entries: the insertions are played on the keys' ranks alone,
+// and the blocks are then filled from the sorted entries and written once.
+// The `IndexEntries` form needs such an index and is false for any other;
+// the string form (key and data bytes, entry after entry) adds to an index
+// that has entries one by one in memory.
+bool IndexAddAll(IndexState& index, const DriveMap& drives, const std::string& file_name,
+                 IndexEntries& entries);
 bool IndexAddAll(IndexState& index, const DriveMap& drives, const std::string& file_name,
                  const std::string& entries);
+
+// The directory part of a host path, where an index's temporary files go.
+std::string DirectoryOf(const std::string& host_path);
 
 // Writes what is pending and closes the open file, as Q does; for the host's end.
 void CloseIndex(IndexState& index);

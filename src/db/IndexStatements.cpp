@@ -207,11 +207,12 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   if (!created) return kCannotCreate;
 
   CreateCode code = kCreated;
-  // Every entry is gathered first and the engine adds them all in record
-  // order in memory, writing the blocks once at the end: the file is the
-  // one adding them one by one gives, without a write per entry.
+  // Every entry is gathered first, sorted as it comes in, and the engine
+  // builds the tree adding them in record order gives, writing each block
+  // once at the end.
   const size_t key_length = size_t(f.length);
-  std::string entries;
+  IndexEntries entries(key_length, 4, DirectoryOf(host.drives.Resolve(file).host));
+  std::string entry;
   std::string run;
   const size_t record_length = size_t(t.record_length);
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
@@ -235,9 +236,10 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
       }
       size_t at = size_t(i) * record_length;
       // Entries stay whole even for a field past the record.
-      entries += FixedText(UpperText(std::string_view(run).substr(at + key_start, key_length)),
-                           key_length);
-      entries += RecordData(first + i);
+      entry = FixedText(UpperText(std::string_view(run).substr(at + key_start, key_length)),
+                        key_length);
+      entry += RecordData(first + i);
+      entries.Add(entry);
       progress.Count(first + i);
     }
     // The record reached stays in the buffer, as if each had been read alone.
@@ -249,7 +251,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   }
   progress.Finish();
   // What was read before an error or ESC still goes in, as the batches would have.
-  if (!entries.empty() && !IndexAddAll(db.index, host.drives, file, entries) && code == kCreated)
+  if (entries.size() > 0 && !IndexAddAll(db.index, host.drives, file, entries) && code == kCreated)
     code = kWriteError;
   IndexOp(db.index, host.drives, file, "Q", "", "");
   return code;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -722,6 +723,22 @@ TEST_P(BtreeBulkTest, MatchesAddingOneByOneAndStaysSound) {
                 NodeBytes(single.substr(at, 1024), entry_size))
           << "block " << at / 1024 + 1;
     }
+    // And byte for byte, unused bytes and change count included.
+    EXPECT_TRUE(bulk == single);
+    // Sorted in many runs from disk, the ranks put back a few at a time:
+    // still the same file, and no temporary file left behind.
+    const std::string spilled = "SPILL.BTX";
+    ASSERT_TRUE(IndexOp(index, drive.drives(), spilled, "C", key_of(0), Data(0)).ok);
+    IndexEntries gathered(size_t(c.key_length), 4, drive.dir(), 40 * size_t(c.key_length + 28));
+    gathered.rank_stretch = 1000;
+    for (auto& [k, d] : added) gathered.Add(k + d);
+    ASSERT_TRUE(IndexAddAll(index, drive.drives(), spilled, gathered));
+    EXPECT_EQ(gathered.sorted.runs() > 1, c.count > 40);
+    ASSERT_TRUE(IndexOp(index, drive.drives(), spilled, "Q", "", "").ok);
+    EXPECT_TRUE(drive.Read(spilled) == single);
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(drive.dir())) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u);
   }
   auto backward = Walk(name, false);
   std::reverse(backward.begin(), backward.end());
