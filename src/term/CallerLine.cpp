@@ -36,9 +36,4 @@ int PortPending(Host& host) {
   return host.line.port->Pending(0);
 }
 
-std::string ReadPortChar(Host& host) {
-  if (PortPending(host) <= 0) return {};
-  return host.line.port->Read(1);
-}
-
 }  // namespace vortan

@@ -24,6 +24,5 @@ bool PortOpen(const Host& host);
 // `ReadKey` ends the call.
 bool CallerGone(Host& host);
 int PortPending(Host& host);
-std::string ReadPortChar(Host& host);
 
 }  // namespace vortan

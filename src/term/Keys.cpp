@@ -132,10 +132,12 @@ std::string ReadKey(Host& host) {
     // as the line input's carrier check would, before it takes a byte:
     // what waits at the port now is the modem talking, not the caller.
     if (CallerGone(host)) RaiseError(1, 5205);
-    key = ReadPortChar(host);
+    bool waiting = PortPending(host) > 0;
+    // A line may learn of the loss only on looking for input; then what
+    // waits is the modem's report of it, not a key.
+    if (CallerGone(host)) RaiseError(1, 5201);
+    if (waiting) key = host.line.port->Read(1);
     from_caller = !key.empty();
-    // A line may learn of the loss only on looking for input.
-    if (key.empty() && CallerGone(host)) RaiseError(1, 5201);
   }
   if (key.empty()) key = ReadLocalKey(host);
   if (key.empty()) return key;
@@ -167,8 +169,10 @@ void WaitForInput(Host& host, double deadline) {
   if (PortOpen(host)) {
     Port& port = *host.line.port;
     // Looking at the line runs its own timers and takes in what it has;
-    // a caller gone has nothing more to wait for.
-    if (port.Pending(0) > 0 || CallerGone(host)) return;
+    // a caller gone has nothing more to wait for. The carrier check may take
+    // in input too, so the count comes last: what it took in would wake no
+    // descriptor.
+    if (CallerGone(host) || port.Pending(0) > 0) return;
     port_fd = port.PollFd();
     timeout = SoonerTimeout(timeout, port.NextTimerMs());
     // A served port keeps the wait blocking even when the keyboard is gone.

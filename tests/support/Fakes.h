@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Host.h"
@@ -161,7 +162,10 @@ class FakePort final : public Port {
     received.erase(0, s.size());
     return s;
   }
-  bool Carrier() override { return carrier; }
+  bool Carrier() override {
+    received += std::exchange(taken_in_at_carrier_check, {});
+    return carrier;
+  }
   void Close() override {
     Flush();
     closed = true;
@@ -179,6 +183,9 @@ class FakePort final : public Port {
   bool gathers = false;
   std::string gathered;  // written, not yet flushed
   bool carrier = true;
+  // Bytes the line takes in when the host asks after the carrier, as the
+  // virtual modem reads its socket then.
+  std::string taken_in_at_carrier_check;
   bool closed = false;
   bool utf8 = false;  // keys arrive decoded from UTF-8
   bool reopenable = false;

@@ -197,5 +197,15 @@ TEST_F(IdleWaitTest, KeysAreEchoedTheMomentTheyArrive) {
   EXPECT_EQ(Bells(), std::vector<double>{});  // each key restarted the bell
 }
 
+TEST_F(IdleWaitTest, AKeyTheLineTakesInWhileTheWaitLooksIsNotSleptOn) {
+  // The carrier check is the last look before the wait blocks: what it took
+  // in is waiting, and no descriptor will say so again.
+  port->taken_in_at_carrier_check = "x";
+  WaitForInput(host(), start + 50);
+  EXPECT_LT(clock().monotonic - start, 0.01);
+  EXPECT_EQ(t_->console().waits, 0);
+  EXPECT_EQ(port->received, "x");
+}
+
 }  // namespace
 }  // namespace vortan

@@ -283,7 +283,13 @@ class DroppingLine final : public Port {
       received += "\r\nNO CARRIER\r\n";
     }
   }
-  int Pending(int) override { return int(received.size()); }
+  int Pending(int) override {
+    if (drops_on_look && carrier) {
+      carrier = false;
+      received += "\r\nNO CARRIER\r\n";
+    }
+    return int(received.size());
+  }
   std::string Read(int count) override {
     std::string s = received.substr(0, size_t(count));
     received.erase(0, s.size());
@@ -294,6 +300,9 @@ class DroppingLine final : public Port {
   void Close() override {}
 
   std::string drop_at;
+  // The loss is found only as the host looks for input, between its own
+  // carrier checks.
+  bool drops_on_look = false;
   bool carrier = true;
   std::string received;
   std::string sent;
@@ -319,28 +328,35 @@ TEST_F(KeysTest, LostCarrierEndsTheCallAtTheNextReadWhateverReads) {
       {"at-function key wait", {}, "", "", "PRINT '@CWAIT()'"},
       {"at-function line input", {}, "", "", "PRINT '@INPUT(5)'"},
   };
-  for (const Case& c : cases) {
-    test::TestHost h;
-    h.dir().Write("LONG.TYP", "L1\r\nL2\r\nL3\r\n$SET RAN 'yes'\r\nL4\r\nL5\r\n");
-    auto owned = std::make_unique<DroppingLine>();
-    DroppingLine& line = *owned;
-    OpenPort(h.host(), std::move(owned));
-    SetOnlineState(h.host(), OnlineState::kCaller);
-    h.console().ended_when_empty = false;
-    for (const std::string& s : c.setup) h.Run(s);
-    line.received = c.typed;
-    line.drop_at = c.drop_at;
-    if (!*c.drop_at) {
-      line.carrier = false;
-      line.received += "\r\nNO CARRIER\r\n";
+  // A case without a drop point is run twice: gone before the read starts,
+  // and found gone only as the read looks for input.
+  for (const Case& c : cases)
+    for (bool on_look : {false, true}) {
+      if (on_look && *c.drop_at) continue;
+      SCOPED_TRACE(on_look ? "found gone on looking" : "gone before the read");
+      test::TestHost h;
+      h.dir().Write("LONG.TYP", "L1\r\nL2\r\nL3\r\n$SET RAN 'yes'\r\nL4\r\nL5\r\n");
+      auto owned = std::make_unique<DroppingLine>();
+      DroppingLine& line = *owned;
+      OpenPort(h.host(), std::move(owned));
+      SetOnlineState(h.host(), OnlineState::kCaller);
+      h.console().ended_when_empty = false;
+      for (const std::string& s : c.setup) h.Run(s);
+      line.received = c.typed;
+      line.drop_at = c.drop_at;
+      if (on_look) {
+        line.drops_on_look = true;
+      } else if (!*c.drop_at) {
+        line.carrier = false;
+        line.received += "\r\nNO CARRIER\r\n";
+      }
+      EXPECT_EQ(h.RunError(c.read + " : SET RAN 'yes'"), 1) << c.reader;
+      EXPECT_FALSE(line.carrier) << c.reader;
+      EXPECT_EQ(h.Variable("RAN"), "") << c.reader;
+      // Not one byte of the modem's talk was taken as a key.
+      EXPECT_EQ(line.reads_after_drop, 0) << c.reader;
+      EXPECT_EQ(line.received.compare(0, 14, "\r\nNO CARRIER\r\n"), 0) << c.reader;
     }
-    EXPECT_EQ(h.RunError(c.read + " : SET RAN 'yes'"), 1) << c.reader;
-    EXPECT_FALSE(line.carrier) << c.reader;
-    EXPECT_EQ(h.Variable("RAN"), "") << c.reader;
-    // Not one byte of the modem's talk was taken as a key.
-    EXPECT_EQ(line.reads_after_drop, 0) << c.reader;
-    EXPECT_EQ(line.received.compare(0, 14, "\r\nNO CARRIER\r\n"), 0) << c.reader;
-  }
 }
 
 // The error handler's question gets no answer from a caller who is gone,
