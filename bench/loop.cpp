@@ -11,6 +11,9 @@
 int main(int argc, char** argv) {
   using namespace vortan::bench;
   int iterations = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  // A second argument (PRUN or RUN) runs the host alone that way, for
+  // instruction counts under callgrind.
+  std::string only = argc > 2 ? argv[2] : "";
   std::string n = std::to_string(iterations);
   std::string program =
       "SET I 0\r\n"
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
       " : GOTO LOOP\r\n"
       "PRINT 'done ' I ' ' N\r\n";
   std::string expected = "done  " + n;
+  if (!only.empty()) return TimeHost("LOOP", program, only.c_str(), expected) < 0 ? 1 : 0;
   double prun = TimeHost("LOOP", program, "PRUN", expected);
   double run = TimeHost("LOOP", program, "RUN", expected);
   if (prun < 0 || run < 0) return 1;

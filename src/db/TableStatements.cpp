@@ -71,7 +71,7 @@ void MappedGet(Host& host) {
   std::string record = FetchArgument(host);
   int64_t offset = 0;
   File& file = MappedFile(host, number, record, offset);
-  std::string& value = host.variables.values[size_t(slot)];
+  Value& value = host.variables.values[size_t(slot)];
   std::string bytes = file.ReadAt(offset, value.size());
   // Past the end of the file a record reads as zeros; the map keeps its length.
   bytes.resize(value.size(), '\0');

@@ -19,22 +19,36 @@ bool IsExpressionText(const std::string& s) {
   return kExpressionChars.HoldsAll(s);
 }
 
+// Parts kept for the fast path; a longer expression takes the text road.
+constexpr size_t kMaxParts = 15;
+
 }  // namespace
 
 void StatementCalc(Host& host) {
   std::string expression;
+  Value parts[kMaxParts];
+  size_t count = 0;
+  bool simple = true;
   for (;;) {
-    std::string arg = FetchArgument(host);
-    if (arg.empty()) arg = "0";
-    if (!IsExpressionText(arg)) {
-      PushArgument(host, std::move(arg));  // left for the rest of the line
+    Value arg = FetchValue(host);
+    if (arg.empty()) arg = Value("0");
+    // A pending number is digits and a sign position: expression text.
+    if (!arg.IsPendingNumber() && !IsExpressionText(arg.text())) {
+      PushValue(host, std::move(arg));  // left for the rest of the line
       break;
     }
-    expression += arg;
+    expression += arg.text();
+    if (count < kMaxParts) {
+      parts[count++] = std::move(arg);
+    } else {
+      simple = false;
+    }
     if (!ArgumentsLeft(host)) break;
   }
   host.at.expression_text = expression;  // checksummed by CRC
-  PushArgument(host, NumberText(Evaluate(expression), 15));
+  double result;
+  if (!simple || !EvaluateParts(parts, count, result)) result = Evaluate(expression);
+  PushValue(host, Value::Number(result, 15));
 }
 
 }  // namespace vortan

@@ -21,8 +21,8 @@ namespace {
 const char* kTrue = "-1";
 const char* kFalse = "0";
 
-bool IsTrue(const std::string& text) {
-  return NumericValue(text) != 0;
+bool IsTrue(const Value& value) {
+  return value.number() != 0;
 }
 
 void PushTruth(Host& host, bool value) {
@@ -32,8 +32,7 @@ void PushTruth(Host& host, bool value) {
 void Jump(Host& host) {
   std::string word = NextArgumentWord(host);
   bool had_argument = ArgumentsLeft(host);
-  std::string target = FetchArgument(host);
-  double n = NumericValue(target);
+  double n = FetchValue(host).number();
   host.session_state.transfer = true;
   if (n != 0) {
     int line = WholeNumber(n);
@@ -58,30 +57,30 @@ void StatementNo(Host& host) {
 }
 
 void StatementSame(Host& host) {
-  std::string a = FetchArgument(host);
-  std::string b = FetchArgument(host);
-  PushTruth(host, a == b);
+  Value a = FetchValue(host);
+  Value b = FetchValue(host);
+  PushTruth(host, a.text() == b.text());
 }
 
 void StatementNot(Host& host) {
-  PushArgument(host, IsTrue(FetchArgument(host)) ? " 0" : "-1");
+  PushArgument(host, IsTrue(FetchValue(host)) ? " 0" : "-1");
 }
 
 void StatementBoth(Host& host) {
-  bool a = IsTrue(FetchArgument(host));
-  bool b = IsTrue(FetchArgument(host));
+  bool a = IsTrue(FetchValue(host));
+  bool b = IsTrue(FetchValue(host));
   PushTruth(host, a && b);
 }
 
 void StatementEither(Host& host) {
-  bool a = IsTrue(FetchArgument(host));
-  bool b = IsTrue(FetchArgument(host));
+  bool a = IsTrue(FetchValue(host));
+  bool b = IsTrue(FetchValue(host));
   PushTruth(host, a || b);
 }
 
 void StatementNeither(Host& host) {
-  bool a = IsTrue(FetchArgument(host));
-  bool b = IsTrue(FetchArgument(host));
+  bool a = IsTrue(FetchValue(host));
+  bool b = IsTrue(FetchValue(host));
   PushTruth(host, !a && !b);
 }
 
@@ -110,7 +109,7 @@ void StatementOr(Host& host) {
 }
 
 void StatementIf(Host& host) {
-  if (!IsTrue(FetchArgument(host))) host.interp.word_execution = false;
+  if (!IsTrue(FetchValue(host))) host.interp.word_execution = false;
 }
 
 void StatementElse(Host& host) {
@@ -123,7 +122,7 @@ void StatementEndif(Host& host) {
 }
 
 void StatementCase(Host& host) {
-  host.run.line_execution = IsTrue(FetchArgument(host));
+  host.run.line_execution = IsTrue(FetchValue(host));
 }
 
 void StatementDo(Host& host) {
@@ -131,7 +130,7 @@ void StatementDo(Host& host) {
 }
 
 void StatementWhile(Host& host) {
-  if (IsTrue(FetchArgument(host))) {
+  if (IsTrue(FetchValue(host))) {
     const LoopStacks& l = host.interp.loops;
     ReplaceRemainingLine(host, l.entries[1][size_t(l.depth[1])]);
   } else {
@@ -140,7 +139,7 @@ void StatementWhile(Host& host) {
 }
 
 void StatementUntil(Host& host) {
-  if (!IsTrue(FetchArgument(host))) {
+  if (!IsTrue(FetchValue(host))) {
     const LoopStacks& l = host.interp.loops;
     ReplaceRemainingLine(host, l.entries[1][size_t(l.depth[1])]);
   } else {
@@ -196,7 +195,7 @@ void StatementOnError(Host& host) {
   // OFF is a keyword that pushes "0"; it remembers where, so ONERROR can
   // tell it from a statement text.
   const ArgumentList& a = host.interp.args;
-  if (a.count > 0 && a.count == host.interp.off_slot && a.values[size_t(a.count)] == "0") {
+  if (a.count > 0 && a.count == host.interp.off_slot && a.values[size_t(a.count)].text() == "0") {
     FetchArgument(host);
     host.run.error_statement.clear();
     host.run.error_trap_armed = false;

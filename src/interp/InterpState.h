@@ -11,15 +11,16 @@
 
 #include "program/TokenizerState.h"
 #include "text/TextMarks.h"
+#include "text/Value.h"
 
 namespace vortan {
 
 struct ArgumentList {
   static constexpr int kMax = 1024;
-  std::array<std::string, kMax + 1> values;  // `ArgValues`, slot 0 unused
-  std::array<std::string, kMax + 1> words;   // `ArgWords`
-  int count = 0;                             // `ArgCount`
-  std::array<TextMarks, kMax + 1> marks;     // the caller's bytes of each value
+  std::array<Value, kMax + 1> values;       // `ArgValues`, slot 0 unused
+  std::array<std::string, kMax + 1> words;  // `ArgWords`
+  int count = 0;                            // `ArgCount`
+  std::array<TextMarks, kMax + 1> marks;    // the caller's bytes of each value
   // For a name pushed from a cached program line: the variable slot it was
   // found in and the table generation then (0: no hint), so a statement
   // that assigns to it need not search again. kRecordMissing marks a
@@ -60,6 +61,7 @@ struct CachedWord {
   int16_t kind;      // keyword index 0..309, kLiteralWord, or kNameWord
   int32_t slot = 0;  // for names: the variable slot last found
   uint32_t generation = 0;
+  Value literal;  // for literal words: the word as a value, pushed by reference
 };
 constexpr int16_t kLiteralWord = -1;
 constexpr int16_t kNameWord = -2;   // a plain name, looked up as it stands

@@ -110,7 +110,7 @@ void CopyMarks(TextMarks& to, const TextMarks& from) {
 template <typename Word>
 [[gnu::always_inline]] inline void PushLiteralWord(ArgumentList& a, const Word& word) {
   ++a.count;
-  a.values[size_t(a.count)] = word;
+  a.values[size_t(a.count)] = Value(std::string_view(word));
   a.marks[size_t(a.count)].clear();
   a.slots[size_t(a.count)] = 0;
 }
@@ -122,7 +122,7 @@ template <typename Word>
 inline void PushNamedWord(Host& host, ArgumentList& a, const Word& word) {
   bool record_missing = false;
   TextMarks marks;
-  std::string value = LookupArgumentValue(host, word, record_missing, &marks);
+  Value value = LookupArgumentValue(host, word, record_missing, &marks);
   ++a.count;
   a.values[size_t(a.count)] = std::move(value);
   a.marks[size_t(a.count)] = std::move(marks);
@@ -177,13 +177,14 @@ void BuildCache(LineCache& c, const std::string& line) {
     size_t j = line.find(' ', i);
     if (j == std::string::npos) j = line.size();
     std::string_view w(line.data() + i, j - i);
-    CachedWord cw{uint32_t(i), uint32_t(j - i), kOtherWord};
+    CachedWord cw{uint32_t(i), uint32_t(j - i), kOtherWord, 0, 0, {}};
     if (!w.empty() && w[0] == kKeywordMark) {
       int index = KeywordNumber(w);
       if (index <= 0 || index > kKeywordCount) c.usable = false;  // left to the generic walk
       cw.kind = int16_t(index);
     } else if (IsLiteralWord(w)) {
       cw.kind = kLiteralWord;
+      cw.literal = Value(w);
     } else if (IsPlainName(w)) {
       cw.kind = kNameWord;
     }
@@ -290,7 +291,12 @@ void RunCachedLine(Host& host, LineCache& c) {
     if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
     assert(a.count >= 0);
     if (cw.kind == kLiteralWord) {
-      PushLiteralWord(a, word);
+      // The cache's value: a push is a reference, and its number is read
+      // once for every run of the line.
+      ++a.count;
+      a.values[size_t(a.count)] = cw.literal;
+      a.marks[size_t(a.count)].clear();
+      a.slots[size_t(a.count)] = 0;
       continue;
     }
     if (cw.kind == kNameWord && !(host.field_lookup && host.database.table_open)) {
@@ -352,38 +358,42 @@ void StatementNotBuilt(Host&) {
 // its own; using its value raises the lookup's error here. The marks of the
 // joined value go to `out` when given, and into the running statement's
 // frame when `take_in`.
-[[gnu::always_inline]] inline std::string Fetch(Host& host, TextMarks* out, bool take_in) {
+[[gnu::always_inline]] inline Value Fetch(Host& host, TextMarks* out, bool take_in) {
   ArgumentList& a = host.interp.args;
   assert(a.count >= 0 && a.count <= ArgumentList::kMax);
   if (out) out->clear();
   if (a.count == 0) return {};
   if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
-  std::string result = std::move(a.values[a.count]);
+  Value result = std::move(a.values[a.count]);
   // The slot consumed first gathers the marks of the joined value.
   TextMarks& marks = a.marks[a.count];
   --a.count;
-  while (a.count > 0 && a.values[a.count].size() == 1 && a.values[a.count][0] == '&') {
-    --a.count;
-    if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
-    // "&" joins the marks with the texts, so a script's own text around a
-    // caller's keeps expanding.
-    if (!a.marks[a.count].empty())
-      marks.Append(a.marks[a.count], result.size(), a.values[a.count].size());
-    result += a.values[a.count];
-    if (a.count > 0) --a.count;
+  if (a.count > 0 && a.values[a.count].Is('&')) {
+    std::string joined = result.TakeText();
+    while (a.count > 0 && a.values[a.count].Is('&')) {
+      --a.count;
+      if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
+      // "&" joins the marks with the texts, so a script's own text around a
+      // caller's keeps expanding.
+      const std::string& piece = a.values[a.count].text();
+      if (!a.marks[a.count].empty()) marks.Append(a.marks[a.count], joined.size(), piece.size());
+      joined += piece;
+      if (a.count > 0) --a.count;
+    }
+    result = Value(std::move(joined));
   }
-  if (!result.empty() && result[0] == kKeywordMark) {
+  if (result.StartsWith(kKeywordMark)) {
     // A procedure body fetched as an argument runs. A body that pushes
     // itself runs once per fetch for ever, so a bounded host counts each
     // run as a repeat.
     marks.clear();
     long& limit = host.interp.repeat_limit;
     if (limit > 0 && --limit == 0) throw HostExit{0};
-    ExecuteStatement(host, std::move(result));
+    ExecuteStatement(host, result.TakeText());
     return {};
   }
   if (!marks.empty()) {
-    if (take_in) host.interp.caller.seen.push_back({result, marks});
+    if (take_in) host.interp.caller.seen.push_back({result.text(), marks});
     if (out) *out = std::move(marks);
     marks.clear();
   }
@@ -391,10 +401,18 @@ void StatementNotBuilt(Host&) {
 }
 
 std::string FetchArgument(Host& host) {
-  return Fetch(host, nullptr, true);
+  return Fetch(host, nullptr, true).TakeText();
 }
 
 std::string FetchArgument(Host& host, TextMarks& marks) {
+  return Fetch(host, &marks, true).TakeText();
+}
+
+Value FetchValue(Host& host) {
+  return Fetch(host, nullptr, true);
+}
+
+Value FetchValue(Host& host, TextMarks& marks) {
   return Fetch(host, &marks, true);
 }
 
@@ -407,14 +425,18 @@ void FetchTargetArgument(Host& host) {
 }
 
 void PushArgument(Host& host, std::string text) {
+  PushValue(host, Value(std::move(text)));
+}
+
+void PushValue(Host& host, Value value) {
   ArgumentList& a = host.interp.args;
   if (a.count >= ArgumentList::kMax) RaiseError(9, 3105);
   assert(a.count >= 0);
   ++a.count;
-  a.values[a.count] = std::move(text);
+  a.values[a.count] = std::move(value);
   a.slots[size_t(a.count)] = 0;
   if (host.interp.caller.TookIn()) {
-    a.marks[a.count] = DerivedMarks(host, a.values[a.count]);
+    a.marks[a.count] = DerivedMarks(host, a.values[a.count].text());
   } else {
     a.marks[a.count].clear();
   }

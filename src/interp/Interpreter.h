@@ -44,9 +44,14 @@ std::string FetchArgument(Host& host);
 void FetchTargetArgument(Host& host);
 // The same as FetchArgument, giving the caller's bytes of the value too.
 std::string FetchArgument(Host& host, TextMarks& marks);
+// The same as FetchArgument, as the shared value: no copy of its text, and
+// its number read at most once.
+Value FetchValue(Host& host);
+Value FetchValue(Host& host, TextMarks& marks);
 // Pushes a result; its marks follow the running statement's caller frame.
 void PushArgument(Host& host, std::string text);
 void PushArgument(Host& host, std::string text, TextMarks marks);
+void PushValue(Host& host, Value value);
 // Caller text the running statement has read: a typed line, a key.
 void NoteCallerText(Host& host, const std::string& text);
 // The marks of a value the running statement makes (see `CallerFrame`).

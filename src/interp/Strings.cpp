@@ -30,8 +30,13 @@ std::string LongText(double value) {
   return NumberText(value, 15);
 }
 
+// A whole-number argument, read through the value's number.
+int WholeValue(Host& host) {
+  return WholeNumber(FetchValue(host).number());
+}
+
 int Count(Host& host, int site) {
-  int n = WholeArgument(FetchArgument(host));
+  int n = WholeValue(host);
   if (n < 0) RaiseError(5, site);
   return n;
 }
@@ -40,21 +45,22 @@ int Count(Host& host, int site) {
 
 void StatementLeft(Host& host) {
   std::string text = FetchArgument(host);
-  CutToLeft(text, WholeArgument(FetchArgument(host)), 3401);
+  CutToLeft(text, WholeValue(host), 3401);
   PushArgument(host, std::move(text));
 }
 
 void StatementRight(Host& host) {
   std::string text = FetchArgument(host);
-  CutToRight(text, WholeArgument(FetchArgument(host)), 3402);
+  CutToRight(text, WholeValue(host), 3402);
   PushArgument(host, std::move(text));
 }
 
 // SUBSTR = MID: text, start, length; a length of 0 or none takes the rest.
 void StatementSubstr(Host& host) {
-  std::string text = FetchArgument(host);
-  int start = WholeArgument(FetchArgument(host));
-  int length = WholeArgument(FetchArgument(host));
+  Value value = FetchValue(host);  // shared: only the part is copied
+  const std::string& text = value.text();
+  int start = WholeValue(host);
+  int length = WholeValue(host);
   if (start < 1) RaiseError(5, 3403);
   if (length < 0) RaiseError(5, 3404);
   std::string result;
@@ -64,14 +70,14 @@ void StatementSubstr(Host& host) {
 }
 
 void StatementInstr(Host& host) {
-  std::string text = FetchArgument(host);
-  std::string pattern = FetchArgument(host);
-  size_t at = text.find(pattern);
-  PushArgument(host, ShortText(at == std::string::npos ? 0 : double(at + 1)));
+  Value text = FetchValue(host);
+  Value pattern = FetchValue(host);
+  size_t at = text.text().find(pattern.text());
+  PushValue(host, Value::Number(at == std::string::npos ? 0 : double(at + 1), 7));
 }
 
 void StatementLen(Host& host) {
-  PushArgument(host, ShortText(double(FetchArgument(host).size())));
+  PushValue(host, Value::Number(double(FetchValue(host).size()), 7));
 }
 
 // UPPER = UCASE, LOWER = LCASE.

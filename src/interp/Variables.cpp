@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "host/CallRecord.h"
 #include "host/Host.h"
@@ -56,10 +57,10 @@ std::string MapFieldValue(Host& host, std::string_view name, bool* record_missin
     *record_missing = true;
     return {};
   }
-  const std::string& desc = host.variables.values[d];
+  const std::string& desc = host.variables.values[d].text();
   int offset = DescriptorField(desc, 0);
   int length = DescriptorField(desc, 2);
-  const std::string& value = host.variables.values[r];
+  const std::string& value = host.variables.values[r].text();
   if (offset < 1 || length <= 0 || size_t(offset - 1) >= value.size()) return {};
   std::string out = value.substr(size_t(offset - 1), size_t(length));
   while (!out.empty() && out.back() == '\0') out.pop_back();
@@ -75,26 +76,29 @@ void AssignMapField(Host& host, std::string_view name, std::string value, const 
   if (!d) RaiseError(103, 3203);
   int r = host.variables.Find(record);
   if (!r) RaiseError(13, 3204);
-  const std::string& desc = host.variables.values[d];
+  const std::string& desc = host.variables.values[d].text();
   int offset = DescriptorField(desc, 0);
   int length = DescriptorField(desc, 2);
   if (length < 0) length = 0;
   value = FixedText(value, size_t(length));
-  std::string& rec = host.variables.values[r];
+  // Values are shared: the record is written as a new one.
+  std::string rec = host.variables.values[r].TakeText();
   for (int i = 0; i < length; ++i) {
     long pos = long(offset) - 1 + i;
     if (pos < 0) continue;
     if (size_t(pos) >= rec.size()) break;  // a record never grows
     rec[size_t(pos)] = value[size_t(i)];
   }
+  size_t record_size = rec.size();
+  host.variables.values[r] = std::move(rec);
   TextMarks& record_marks = host.variables.marks[r];
   if (record_marks.empty() && marks.empty()) return;
-  std::string mask = record_marks.Mask(rec.size());
+  std::string mask = record_marks.Mask(record_size);
   std::string value_mask = marks.Mask(value.size());
   for (int i = 0; i < length; ++i) {
     long pos = long(offset) - 1 + i;
     if (pos < 0) continue;
-    if (size_t(pos) >= rec.size()) break;
+    if (size_t(pos) >= record_size) break;
     MarkBytes(mask, size_t(pos), size_t(pos) + 1, MaskAt(value_mask, size_t(i)));
   }
   record_marks = TextMarks::FromMask(mask);
@@ -136,7 +140,7 @@ int VariableTable::Find(std::string_view name) const {
   return it == index.end() ? 0 : it->second;
 }
 
-int VariableTable::Set(std::string_view name, std::string value, TextMarks value_marks) {
+int VariableTable::Set(std::string_view name, Value value, TextMarks value_marks) {
   int slot = Find(name);
   if (slot) {
     values[slot] = std::move(value);
@@ -193,7 +197,7 @@ bool IsPlainName(std::string_view name) {
 
 namespace {
 
-std::string Lookup(Host& host, std::string_view raw, bool* record_missing, TextMarks* marks) {
+Value Lookup(Host& host, std::string_view raw, bool* record_missing, TextMarks* marks) {
   if (marks) marks->clear();
   std::string normalised;
   std::string_view name = raw;
@@ -208,7 +212,7 @@ std::string Lookup(Host& host, std::string_view raw, bool* record_missing, TextM
     return MapFieldValue(host, name, record_missing, marks);
   if (host.field_lookup) {
     std::string value;
-    if (host.field_lookup(host, std::string(name), value)) return value;
+    if (host.field_lookup(host, std::string(name), value)) return Value(std::move(value));
   }
   int slot = host.variables.Find(name);
   if (!slot) return {};
@@ -219,11 +223,11 @@ std::string Lookup(Host& host, std::string_view raw, bool* record_missing, TextM
 }  // namespace
 
 std::string LookupVariable(Host& host, std::string_view name, TextMarks* marks) {
-  return Lookup(host, name, nullptr, marks);
+  return Lookup(host, name, nullptr, marks).TakeText();
 }
 
-std::string LookupArgumentValue(Host& host, std::string_view name, bool& record_missing,
-                                TextMarks* marks) {
+Value LookupArgumentValue(Host& host, std::string_view name, bool& record_missing,
+                          TextMarks* marks) {
   return Lookup(host, name, &record_missing, marks);
 }
 
@@ -233,7 +237,7 @@ void RaiseRecordMissing() {
 
 namespace {
 
-void Assign(Host& host, std::string_view raw, std::string& value, TextMarks& marks,
+void Assign(Host& host, std::string_view raw, Value& value, TextMarks& marks,
             const SlotHint* hint) {
   VariableTable& t = host.variables;
   if (hint && hint->slot > 0 && hint->generation == t.generation && hint->slot <= t.count &&
@@ -244,7 +248,7 @@ void Assign(Host& host, std::string_view raw, std::string& value, TextMarks& mar
     return;
   }
   if (IsPlainName(raw)) {
-    if (host.field_assign && host.field_assign(host, std::string(raw), value)) return;
+    if (host.field_assign && host.field_assign(host, std::string(raw), value.text())) return;
     t.Set(raw, std::move(value), std::move(marks));
     return;
   }
@@ -254,28 +258,28 @@ void Assign(Host& host, std::string_view raw, std::string& value, TextMarks& mar
   size_t e = name.find_last_not_of(std::string_view(" \0", 2));
   name = name.substr(b, e - b + 1);
   if (name.find('.') != std::string::npos) {
-    AssignMapField(host, name, std::move(value), marks);
+    AssignMapField(host, name, value.TakeText(), marks);
     return;
   }
-  if (host.field_assign && host.field_assign(host, name, value)) return;
+  if (host.field_assign && host.field_assign(host, name, value.text())) return;
   t.Set(name, std::move(value), std::move(marks));
 }
 
 }  // namespace
 
-void AssignVariable(Host& host, std::string_view raw, std::string value) {
+void AssignVariable(Host& host, std::string_view raw, Value value) {
   TextMarks marks;
-  if (host.interp.caller.TookIn()) marks = DerivedMarks(host, value);
+  if (host.interp.caller.TookIn()) marks = DerivedMarks(host, value.text());
   Assign(host, raw, value, marks, nullptr);
 }
 
-void AssignVariable(Host& host, std::string_view name, std::string value, const SlotHint& hint) {
+void AssignVariable(Host& host, std::string_view name, Value value, const SlotHint& hint) {
   TextMarks marks;
-  if (host.interp.caller.TookIn()) marks = DerivedMarks(host, value);
+  if (host.interp.caller.TookIn()) marks = DerivedMarks(host, value.text());
   Assign(host, name, value, marks, &hint);
 }
 
-void AssignVariable(Host& host, std::string_view raw, std::string value, TextMarks marks,
+void AssignVariable(Host& host, std::string_view raw, Value value, TextMarks marks,
                     const SlotHint* hint) {
   Assign(host, raw, value, marks, hint);
 }
@@ -343,7 +347,7 @@ void StatementSet(Host& host) {
   SlotHint hint = NextArgumentSlot(host);
   FetchTargetArgument(host);
   TextMarks marks;
-  std::string value = FetchArgument(host, marks);
+  Value value = FetchValue(host, marks);
   AssignVariable(host, name, std::move(value), std::move(marks), &hint);
 }
 
@@ -353,9 +357,9 @@ void Step(Host& host, double delta) {
   std::string name = NextArgumentWord(host);
   SlotHint hint = NextArgumentSlot(host);
   // The fetched value is the variable's current value (or a field's).
-  std::string value = FetchArgument(host);
-  float current = float(NumericValue(value));
-  AssignVariable(host, name, SingleText(double(current + float(delta))), hint);
+  float current = float(FetchValue(host).number());
+  // Single precision, as SingleText writes it; the text waits for a reader.
+  AssignVariable(host, name, Value::Number(SingleNumber(double(current + float(delta))), 7), hint);
 }
 
 }  // namespace
@@ -447,7 +451,7 @@ void StatementAsk(Host& host) {
     }
     MarkedText line;
     line.Add("{" + host.variables.names[i] + "}\t[")
-        .Add(host.variables.values[i], host.variables.marks[i])
+        .Add(host.variables.values[i].text(), host.variables.marks[i])
         .Add("]\r\n");
     OutputText(host, std::move(line.text), line.marks);
   }

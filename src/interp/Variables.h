@@ -23,21 +23,21 @@ std::string LookupVariable(Host& host, std::string_view name, TextMarks* marks =
 // `record_missing` instead of raising, so that a statement assigning to the
 // field reports the assignment's error; fetching the value raises the
 // lookup's (RaiseRecordMissing).
-std::string LookupArgumentValue(Host& host, std::string_view name, bool& record_missing,
-                                TextMarks* marks = nullptr);
+Value LookupArgumentValue(Host& host, std::string_view name, bool& record_missing,
+                          TextMarks* marks = nullptr);
 [[noreturn]] void RaiseRecordMissing();
 // True when `name` is looked up as it stands: upper case, no blanks at its
 // ends, no NUL and no "." (no normalising, not a record field).
 bool IsPlainName(std::string_view name);
 // The value's marks follow the running statement's caller frame
 // (interp/Interpreter.h) unless they are given.
-void AssignVariable(Host& host, std::string_view name, std::string value);
+void AssignVariable(Host& host, std::string_view name, Value value);
 struct SlotHint;
-void AssignVariable(Host& host, std::string_view name, std::string value, TextMarks marks,
+void AssignVariable(Host& host, std::string_view name, Value value, TextMarks marks,
                     const SlotHint* hint = nullptr);
 // The same, trusting `hint` (where the name's argument was found) while the
 // table is unchanged since; otherwise as above.
-void AssignVariable(Host& host, std::string_view name, std::string value, const SlotHint& hint);
+void AssignVariable(Host& host, std::string_view name, Value value, const SlotHint& hint);
 void DeleteVariable(Host& host, std::string_view name);
 void DeleteVariablesByPrefix(Host& host, std::string_view prefix);
 

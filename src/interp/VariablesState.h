@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/TextMarks.h"
+#include "text/Value.h"
 
 namespace vortan {
 
@@ -25,10 +26,10 @@ struct StringHash {
 // scan; slot order stays the observable behaviour.
 struct VariableTable {
   static constexpr int kMax = 2048;
-  std::vector<std::string> names = std::vector<std::string>(kMax + 1);   // `VariableNames`
-  std::vector<std::string> values = std::vector<std::string>(kMax + 1);  // `VariableValues`
-  int count = 0;                                                         // `VariableCount`
-  std::vector<TextMarks> marks = std::vector<TextMarks>(kMax + 1);       // the caller's bytes
+  std::vector<std::string> names = std::vector<std::string>(kMax + 1);  // `VariableNames`
+  std::vector<Value> values = std::vector<Value>(kMax + 1);             // `VariableValues`
+  int count = 0;                                                        // `VariableCount`
+  std::vector<TextMarks> marks = std::vector<TextMarks>(kMax + 1);      // the caller's bytes
   // Raised whenever slots are added, removed or moved, so a remembered slot
   // can be trusted while it is unchanged.
   uint32_t generation = 1;
@@ -38,7 +39,7 @@ struct VariableTable {
   int Find(std::string_view name) const;
   // Sets the value of an exact name, appending a slot when it is new;
   // raises 9 when the table is full. Returns the slot.
-  int Set(std::string_view name, std::string value, TextMarks value_marks = {});
+  int Set(std::string_view name, Value value, TextMarks value_marks = {});
   void RemoveSlot(int slot);
   void Clear();
   void Reindex();

@@ -190,7 +190,7 @@ void WriteTokenizedFile(Host& host, const std::string& given) {
   std::string text = p.lines[0] + kNewLine;
   text += " " + std::to_string(v.count) + " " + kNewLine;
   for (int i = 1; i <= v.count; ++i)
-    text += "\"" + v.names[size_t(i)] + "\",\"" + v.values[size_t(i)] + "\"" + kNewLine;
+    text += "\"" + v.names[size_t(i)] + "\",\"" + v.values[size_t(i)].text() + "\"" + kNewLine;
   for (int i = 1; i <= ProgramStore::kLastLine && !p.lines[size_t(i)].empty(); ++i)
     text += p.lines[size_t(i)] + kNewLine;
 

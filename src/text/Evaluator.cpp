@@ -4,6 +4,7 @@
 #include "text/Evaluator.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/Error.h"
@@ -152,11 +153,115 @@ class Evaluator {
   int depth_ = 0;
 };
 
+// The parts' numbers and operators, for EvaluateParts: the levels of the
+// evaluator above without power, signs or groups, so every step is the
+// evaluator's own in the evaluator's order.
+class PartsEvaluator {
+ public:
+  PartsEvaluator(const double* numbers, const char* operators, size_t count)
+      : numbers_(numbers), operators_(operators), count_(count) {}
+
+  bool Run(double& result) {
+    result = Comparison();
+    return ok_;
+  }
+
+ private:
+  bool At(char a, char b = 0, char c = 0) const {
+    if (i_ >= count_) return false;
+    char op = operators_[i_];
+    return op == a || (b && op == b) || (c && op == c);
+  }
+
+  double Checked(double v) {
+    if (std::isnan(v) || std::isinf(v)) ok_ = false;
+    return v;
+  }
+
+  double Comparison() {
+    double left = Sum();
+    while (At('<', '>', '=')) {
+      char op = operators_[i_++];
+      double right = Sum();
+      bool holds = op == '<' ? left < right : op == '>' ? left > right : left == right;
+      left = holds ? -1 : 0;
+    }
+    return left;
+  }
+
+  double Sum() {
+    double left = Term();
+    while (At('+', '-')) {
+      char op = operators_[i_++];
+      double right = Term();
+      left = Checked(op == '+' ? left + right : left - right);
+    }
+    return left;
+  }
+
+  double Term() {
+    double left = numbers_[i_];
+    while (At('*', '/')) {
+      char op = operators_[i_++];
+      double right = numbers_[i_];
+      if (op == '/' && right == 0) ok_ = false;
+      left = Checked(op == '*' ? left * right : left / right);
+    }
+    return left;
+  }
+
+  const double* numbers_;
+  const char* operators_;
+  size_t count_;  // operators; one number more
+  size_t i_ = 0;
+  bool ok_ = true;
+};
+
+// A text the evaluator reads as one number token, with at most one sign
+// before it (read as the signed level reads it: the same value).
+bool IsPlainNumberText(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  bool digit = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '.') {
+      return false;
+    }
+  }
+  return digit;
+}
+
 }  // namespace
 
 double Evaluate(std::string_view expression) {
   if (expression.empty()) return 0;
   return Evaluator(expression).Run();
+}
+
+bool EvaluateParts(const Value* parts, size_t count, double& result) {
+  constexpr size_t kMaxNumbers = 32;
+  if (count == 0 || count % 2 == 0 || count > 2 * kMaxNumbers - 1) return false;
+  double numbers[kMaxNumbers];
+  char operators[kMaxNumbers];
+  for (size_t k = 0; k < count; ++k) {
+    const Value& part = parts[k];
+    if (k % 2 == 1) {
+      if (part.IsPendingNumber()) return false;
+      const std::string& t = part.text();
+      if (t.size() != 1 || t[0] == '\0' || !std::strchr("+-*/<>=", t[0])) return false;
+      operators[k / 2] = t[0];
+      continue;
+    }
+    if (!part.IsPendingNumber() && !IsPlainNumberText(part.text())) return false;
+    double v = part.number();
+    if (std::isinf(v)) return false;
+    numbers[k / 2] = v;
+  }
+  return PartsEvaluator(numbers, operators, count / 2).Run(result);
 }
 
 }  // namespace vortan

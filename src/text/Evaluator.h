@@ -2,12 +2,22 @@
 // comparisons < > =, unary signs and parentheses, on doubles.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include "text/Value.h"
 
 namespace vortan {
 
 // Raises 101 (syntax), 102 (parenthesis), 11 (division by zero),
 // 6 (overflow) and 5 (no real power).
 double Evaluate(std::string_view expression);
+
+// The common shape of an expression given in parts, as CALC takes them:
+// numbers and operators of + - * / < > = alternating, a number first and
+// last. Gives in `result` what Evaluate of the joined parts gives and
+// returns true; returns false, having raised nothing, for any other shape
+// and wherever Evaluate would raise an error.
+bool EvaluateParts(const Value* parts, size_t count, double& result);
 
 }  // namespace vortan

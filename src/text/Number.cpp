@@ -170,10 +170,14 @@ int WholeArgument(std::string_view text) {
   return WholeNumber(NumericValue(text));
 }
 
-std::string SingleText(double value) {
+double SingleNumber(double value) {
   float f = float(value);
   if (std::isinf(f)) RaiseError(6, 4102);
-  return NumberText(double(f), 7);
+  return double(f);
+}
+
+std::string SingleText(double value) {
+  return NumberText(SingleNumber(value), 7);
 }
 
 }  // namespace vortan

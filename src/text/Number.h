@@ -27,5 +27,8 @@ int WholeArgument(std::string_view text);
 
 // Single-precision arithmetic result as number text of 7 digits.
 std::string SingleText(double value);
+// The single-precision number that text names; raises 6 "OverFlow" when
+// it does not fit.
+double SingleNumber(double value);
 
 }  // namespace vortan

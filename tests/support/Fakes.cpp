@@ -115,7 +115,7 @@ void TestHost::NoProcesses() {
 
 std::string TestHost::Variable(const std::string& name) {
   int slot = host_->variables.Find(name);
-  return slot ? host_->variables.values[slot] : std::string();
+  return slot ? host_->variables.values[slot].text() : std::string();
 }
 
 }  // namespace vortan::test

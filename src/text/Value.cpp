@@ -1,0 +1,73 @@
+// Shared values with their number.
+#include "text/Value.h"
+
+#include <cmath>
+
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+// Below these a whole number's text is its digits alone, and reading that
+// text gives the number back exactly.
+constexpr double kWholeLimit[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+}  // namespace
+
+Value::Value(std::string text) {
+  if (text.empty()) return;
+  rep_ = new Rep;
+  rep_->text = std::move(text);
+}
+
+Value Value::Number(double number, int digits) {
+  Value v;
+  v.rep_ = new Rep;
+  Rep& r = *v.rep_;
+  double magnitude = std::fabs(number);
+  if (digits >= 1 && digits <= 15 && magnitude < kWholeLimit[digits] &&
+      magnitude == std::floor(magnitude)) {
+    // The text waits until it is read; -0 reads back as 0.
+    r.has_text = false;
+    r.has_number = true;
+    r.digits = int8_t(digits);
+    r.number = number + 0.0;
+    return v;
+  }
+  r.text = NumberText(number, digits);
+  return v;
+}
+
+void Value::MakeText() const {
+  rep_->text = NumberText(rep_->number, rep_->digits);
+  rep_->has_text = true;
+}
+
+void Value::ReadNumber() const {
+  rep_->number = NumericValue(rep_->text);
+  rep_->has_number = true;
+}
+
+const std::string& Value::Empty() {
+  static const std::string empty;
+  return empty;
+}
+
+std::string Value::TakeText() {
+  if (!rep_) return {};
+  if (!rep_->has_text) MakeText();
+  std::string out;
+  if (rep_->refs == 1) {
+    out = std::move(rep_->text);
+    delete rep_;
+  } else {
+    out = rep_->text;
+    --rep_->refs;
+  }
+  rep_ = nullptr;
+  return out;
+}
+
+}  // namespace vortan
