@@ -136,7 +136,7 @@ void ExternalSort::Spill() {
   order_count_ = 0;
 }
 
-ExternalSort::Reader ExternalSort::Read() {
+ExternalSort::Reader ExternalSort::Read(bool records) {
   if (!runs_.empty() && load_records_ > 0) Spill();
   if (!runs_.empty()) {
     load_ = PageBuffer();  // the merge reads from disk alone
@@ -146,6 +146,7 @@ ExternalSort::Reader ExternalSort::Read() {
   sorted_ = true;
   Reader r;
   r.sort_ = this;
+  r.records_ = records;
   return r;
 }
 
@@ -192,7 +193,7 @@ const char* ExternalSort::Reader::Next(uint64_t* ordinal) {
     if (next_ >= s.order_count_) return nullptr;
     // The records are read in key order, so from all over the load: ask for
     // one a few steps ahead while this one is used.
-    if (next_ + kPrefetchAhead < s.order_count_)
+    if (records_ && next_ + kPrefetchAhead < s.order_count_)
       __builtin_prefetch(s.load_.data() +
                          size_t(s.order()[next_ + kPrefetchAhead]) * s.record_length_);
     uint32_t i = s.order()[next_++];

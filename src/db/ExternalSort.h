@@ -41,6 +41,8 @@ class ExternalSort {
 
   // One pass over the records in key order, equal keys in the order they
   // were added. Any number of passes may be made, one after another.
+  // Without `records` only the ordinals are wanted: what Next returns is
+  // then only a mark that there was one.
   class Reader {
    public:
     // The next record (valid until the next call) and its place in the
@@ -65,9 +67,10 @@ class ExternalSort {
     std::vector<RunCursor> runs_;
     std::vector<size_t> heap_;  // runs by their head record, least first
     bool started_ = false;
+    bool records_ = true;
     size_t chunk_bytes_ = 0;
   };
-  Reader Read();
+  Reader Read(bool records = true);
 
  private:
   void SortLoad();

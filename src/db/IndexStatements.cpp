@@ -212,7 +212,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   // once at the end.
   const size_t key_length = size_t(f.length);
   IndexEntries entries(key_length, 4, DirectoryOf(host.drives.Resolve(file).host));
-  std::string entry;
+  std::string entry(key_length + 4, '\0');
   std::string run;
   const size_t record_length = size_t(t.record_length);
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
@@ -236,9 +236,10 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
       }
       size_t at = size_t(i) * record_length;
       // Entries stay whole even for a field past the record.
-      entry = FixedText(UpperText(std::string_view(run).substr(at + key_start, key_length)),
-                        key_length);
-      entry += RecordData(first + i);
+      const std::string_view key = std::string_view(run).substr(at + key_start, key_length);
+      for (size_t k = 0; k < key_length; ++k)
+        entry[k] = k < key.size() ? char(UpperChar(static_cast<unsigned char>(key[k]))) : ' ';
+      PutInt32(entry.data() + key_length, first + i);
       entries.Add(entry);
       progress.Count(first + i);
     }
