@@ -1,8 +1,10 @@
 // Benchmark of the index engine against SQLite doing the same work in the
-// same run: building an index over a table's key field as CREATEI does, and
-// random point lookups as FIND does. Prints times and ratios (ours / SQLite).
+// same run: the engine's bulk build over a table's key field as CREATEI
+// drives it (and the same build from keys in memory), and random point
+// lookups as FIND makes them. Prints times and ratios (ours / SQLite).
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,24 +58,33 @@ void WriteTable(const std::string& path, const std::vector<std::string>& keys) {
 
 struct Figures {
   double build = 0, lookups = 0;
-  double engine_build = 0;  // the same adds from keys already in memory
+  double engine_build = 0;  // the same build from keys already in memory
 };
 
-Figures RunOurs(const vortan::DriveMap& drives, const std::vector<std::string>& keys,
-                const std::vector<std::string>& probes) {
+Figures RunOurs(const vortan::DriveMap& drives, const std::string& dir,
+                const std::vector<std::string>& keys, const std::vector<std::string>& probes) {
   using namespace vortan;
   Figures fig;
   TableState table;
   IndexState index;
   auto start = Clock::now();
   OpenTable(table, drives, "KEYS");
-  // What CREATEI does: read each record, take its key, add it with
-  // write-through off, close the file at the end.
+  // What CREATEI does: the records read a run at a time (a run image starts
+  // one byte before its first record, so the key field is at 2), each key with its
+  // record number handed to the sorted entries, the tree built from them
+  // with write-through off and the file closed at the end.
   index.IndexWriteThrough = false;
   IndexOp(index, drives, "KEYS.BTX", "C", std::string(kKeyLength, ' '), "1234");
-  for (int32_t r = 1; r <= table.RecordCount; ++r) {
-    ReadRecord(table, r);
-    IndexOp(index, drives, "KEYS.BTX", "A", FieldTextAt(table, 1), RecordData(r));
+  {
+    IndexEntries entries(kKeyLength, 4, dir);
+    std::string run;
+    const size_t length = size_t(table.record_length);
+    for (int32_t first = 1; first <= table.RecordCount; first += 1000) {
+      int32_t got = ReadRecordRun(table, first, std::min(1000, table.RecordCount - first + 1), run);
+      for (int32_t i = 0; i < got; ++i)
+        entries.Add(run.substr(size_t(i) * length + 2, kKeyLength) + RecordData(first + i));
+    }
+    IndexAddAll(index, drives, "KEYS.BTX", entries);
   }
   IndexOp(index, drives, "KEYS.BTX", "Q", "", "");
   index.IndexWriteThrough = true;
@@ -82,8 +93,11 @@ Figures RunOurs(const vortan::DriveMap& drives, const std::vector<std::string>& 
   start = Clock::now();
   index.IndexWriteThrough = false;
   IndexOp(index, drives, "MEM.BTX", "C", std::string(kKeyLength, ' '), "1234");
-  for (size_t i = 0; i < keys.size(); ++i)
-    IndexOp(index, drives, "MEM.BTX", "A", keys[i], RecordData(int32_t(i + 1)));
+  {
+    IndexEntries entries(kKeyLength, 4, dir);
+    for (size_t i = 0; i < keys.size(); ++i) entries.Add(keys[i] + RecordData(int32_t(i + 1)));
+    IndexAddAll(index, drives, "MEM.BTX", entries);
+  }
   IndexOp(index, drives, "MEM.BTX", "Q", "", "");
   index.IndexWriteThrough = true;
   fig.engine_build = Seconds(start);
@@ -157,9 +171,11 @@ int main() {
     std::vector<std::string> probes(100000);
     for (auto& p : probes) p = keys[rng() % keys.size()];
     WriteTable(dir + "/KEYS.DBF", keys);
-    Figures ours = RunOurs(drives, keys, probes);
-    std::printf("%d keys: CREATEI %.3f s (adds alone %.3f s), 100000 lookups %.3f s\n", n,
-                ours.build, ours.engine_build, ours.lookups);
+    Figures ours = RunOurs(drives, dir, keys, probes);
+    std::printf(
+        "%d keys: build from the table %.3f s (from keys in memory %.3f s), 100000 lookups %.3f "
+        "s\n",
+        n, ours.build, ours.engine_build, ours.lookups);
 #ifdef VORTAN_HAVE_SQLITE
     std::filesystem::remove(dir + "/keys.db");
     Figures lite = RunSqlite(dir + "/keys.db", keys, probes);
