@@ -23,6 +23,7 @@ Host::Host(const Platform& platform)
   tokenized_else = std::string(1, kKeywordMark) + "17";
   field_lookup = TableFieldLookup;
   field_assign = TableFieldAssign;
+  table_only_lookup = TableFieldLookup;
   input.session_check = SessionCheck;
   input.deliver_messages = DeliverMessages;
   input.go_prompt_hook = GoPrompt;

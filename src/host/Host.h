@@ -84,6 +84,9 @@ struct Host {
 
   FieldLookupHook field_lookup = nullptr;
   FieldAssignHook field_assign = nullptr;
+  // A lookup hook known to find fields only while a table is open: while
+  // it is the hook and none is open, a name is a variable without asking.
+  FieldLookupHook table_only_lookup = nullptr;
 
   // ENDCASE, ENDIF and ELSE in tokenized form.
   std::string tokenized_endcase, tokenized_endif, tokenized_else;

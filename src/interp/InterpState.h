@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "interp/VariablesState.h"
 #include "program/TokenizerState.h"
 #include "text/TextMarks.h"
 #include "text/Value.h"
@@ -73,6 +76,15 @@ struct LineCache {
   std::vector<CachedWord> words;
 };
 
+// Texts run as statements (procedure bodies, CALL and GO texts, the loop
+// bodies WHILE and UNTIL repeat), split once and kept by their text, so a
+// text is never run from the words of another. Shared: a running text
+// keeps its words while a statement it runs empties the cache.
+struct TextCache {
+  static constexpr size_t kMaxTexts = 256;
+  std::unordered_map<std::string, std::shared_ptr<LineCache>, StringHash, std::equal_to<>> texts;
+};
+
 // A source line of the store (a program that RUN loaded), tokenized once:
 // `source` tells whether the store line is still the one it was made from.
 // Each run sets the line's literals again, as tokenizing it would, so the
@@ -115,6 +127,7 @@ struct InterpState {
   int off_slot = 0;                           // the argument slot the OFF keyword last filled
   std::vector<LineCache> line_cache;          // by program line number
   std::vector<SourceLineCache> source_cache;  // by program line number
+  TextCache text_cache;
   // Times a line may still repeat (WHILE, UNTIL) or a procedure body may
   // still run from an argument before the host ends; negative: no limit.
   // Only hosts that run untrusted input under a bound (the fuzzers) set it:

@@ -168,11 +168,14 @@ void RunWords(Host& host, LineState& state) {
 
 void RunCachedLine(Host& host, LineCache& c);
 
-void BuildCache(LineCache& c, const std::string& line) {
+// `generic`: walk exactly the words the generic walk visits, which passes
+// over the empty word before a leading blank (texts built at run time).
+void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
   c.text = line;
   c.words.clear();
   c.usable = true;
-  size_t i = 0;
+  if (generic && line.empty()) return;
+  size_t i = generic && line[0] == ' ' ? 1 : 0;
   while (i <= line.size()) {
     size_t j = line.find(' ', i);
     if (j == std::string::npos) j = line.size();
@@ -193,10 +196,54 @@ void BuildCache(LineCache& c, const std::string& line) {
   }
 }
 
+// The split words of a text run as a statement.
+std::shared_ptr<LineCache> TextWords(Host& host, std::string_view text) {
+  auto& texts = host.interp.text_cache.texts;
+  auto it = texts.find(text);
+  if (it != texts.end()) return it->second;
+  if (texts.size() >= TextCache::kMaxTexts) texts.clear();
+  auto c = std::make_shared<LineCache>();
+  BuildCache(*c, text, true);
+  texts.emplace(std::string(text), c);
+  return c;
+}
+
+bool WalkCached(Host& host, LineState& state, LineCache& c);
+
+// A handler gave the line a new remainder: walk it, through its cached
+// words while they serve.
+void WalkReplaced(Host& host, LineState& state) {
+  for (;;) {
+    state.replaced = false;
+    if (host.interp.trace_on) {
+      RunWords(host, state);
+      return;
+    }
+    std::shared_ptr<LineCache> c = TextWords(host, state.owned);
+    if (!c->usable) {
+      RunWords(host, state);
+      return;
+    }
+    state.text = c->text;
+    state.end = state.text.size();
+    if (!WalkCached(host, state, *c)) return;
+  }
+}
+
 }  // namespace
 
 void InterpretLine(Host& host, std::string line) {
   LineState state;
+  if (!host.interp.trace_on) {
+    std::shared_ptr<LineCache> c = TextWords(host, line);
+    if (c->usable) {
+      state.text = c->text;
+      state.end = state.text.size();
+      LineScope scope(host, &state);
+      if (WalkCached(host, state, *c)) WalkReplaced(host, state);
+      return;
+    }
+  }
   state.owned = std::move(line);
   state.text = state.owned;
   state.end = state.text.size();
@@ -259,7 +306,6 @@ void InterpretSourceLine(Host& host, int number) {
 
 namespace {
 void RunCachedLine(Host& host, LineCache& c) {
-  InterpState& in = host.interp;
   if (!c.usable) {
     InterpretLine(host, c.text);
     return;
@@ -270,6 +316,13 @@ void RunCachedLine(Host& host, LineCache& c) {
   state.text = c.text;
   state.end = state.text.size();
   LineScope scope(host, &state);
+  if (WalkCached(host, state, c)) WalkReplaced(host, state);
+}
+
+// Walks the cached words of `c`, right to left; true when a handler
+// replaced the remainder, which is then left to walk.
+bool WalkCached(Host& host, LineState& state, LineCache& c) {
+  InterpState& in = host.interp;
   ArgumentList& a = in.args;
   for (size_t w = c.words.size(); w-- > 0;) {
     CachedWord& cw = c.words[w];
@@ -281,11 +334,7 @@ void RunCachedLine(Host& host, LineCache& c) {
     }
     if (cw.kind > 0) {
       RunHandler(host, cw.kind);
-      if (state.replaced) {
-        // The handler gave the line a new remainder: walk it the usual way.
-        RunWords(host, state);
-        return;
-      }
+      if (state.replaced) return true;
       continue;
     }
     if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
@@ -299,7 +348,9 @@ void RunCachedLine(Host& host, LineCache& c) {
       a.slots[size_t(a.count)] = 0;
       continue;
     }
-    if (cw.kind == kNameWord && !(host.field_lookup && host.database.table_open)) {
+    if (cw.kind == kNameWord &&
+        (!host.field_lookup ||
+         (host.field_lookup == host.table_only_lookup && !host.database.table_open))) {
       VariableTable& t = host.variables;
       if (cw.generation != t.generation) {
         cw.slot = t.Find(word);
@@ -320,6 +371,7 @@ void RunCachedLine(Host& host, LineCache& c) {
     }
     PushNamedWord(host, a, word);
   }
+  return false;
 }
 
 }  // namespace

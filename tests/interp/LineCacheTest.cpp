@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Host.h"
+#include "interp/Interpreter.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -41,6 +42,34 @@ TEST(LineCacheTest, CachedLineAndNestedStatementsKeepTheLiteralRules) {
   auto e = t.RunProgram(
       {"SET I 0", "LOOP INCR I", "PRINT 'x' & CALL \"LEFT 'abc' I\"", "IF CALC I < 3 : GOTO LOOP"});
   EXPECT_THAT(e.output, EndsWith("xa\r\nxab\r\nxabc\r\n"));
+}
+
+// Texts run as statements are kept by their text: a changed procedure or
+// CALL text runs as it now reads, and a text built at run time walks the
+// words the generic walk visits (none before a leading blank).
+TEST(LineCacheTest, TextsRunAsTheyReadNow) {
+  test::TestHost t;
+  EXPECT_EQ(t.Run("SET B \"PRINT 'one'\" : CALL B : SET B \"PRINT 'two'\" : CALL B"),
+            "one\r\ntwo\r\n");
+  t.host().variables.Set("P", std::string(1, '\x02') + "3 X");
+  EXPECT_EQ(t.Run("SET X 1 : CALL P : SET X 2 : CALL P"), "1\r\n2\r\n");
+  for (int round = 0; round < 2; ++round) {
+    ClearArguments(t.host());
+    InterpretLine(t.host(), " A B");
+    EXPECT_EQ(t.host().interp.args.count, 2) << round;
+    ClearArguments(t.host());
+    InterpretLine(t.host(), "A  B ");
+    EXPECT_EQ(t.host().interp.args.count, 4) << round;
+  }
+}
+
+// A DO body repeated by WHILE runs from the cached words of its text, with
+// IF skipping inside it as on any line.
+TEST(LineCacheTest, LoopBodiesSkipAndRepeatAsWritten) {
+  test::TestHost t;
+  EXPECT_EQ(t.Run("SET I 0 : DO : INCR I : IF CALC I = 2 : PRINT 'two' : ENDIF : PRINT I : "
+                  "WHILE CALC I < 3"),
+            " 1\r\ntwo\r\n 2\r\n 3\r\n");
 }
 
 }  // namespace
