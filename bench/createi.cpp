@@ -1,12 +1,14 @@
 // Benchmark of the index statements against SQLite doing the same work in
 // the same run: CREATEI over a table (SQLite: CREATE INDEX on the same keys)
 // and FIND of random keys (SQLite: indexed point lookups fetching the row).
-// Runs the statements through a whole host; prints times and ratios.
+// Runs the statements through a whole host; prints the best of three runs
+// of each and the ratios.
 // `bench_createi --peak N` instead builds over N records alone and reports
 // the process's peak resident memory before and after CREATEI.
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -131,6 +133,16 @@ struct Figures {
   size_t found = 0;
 };
 
+constexpr int kRounds = 3;
+
+Figures Best(const Figures& so_far, const Figures& run, int round) {
+  if (round == 0) return run;
+  Figures best = so_far;
+  best.build = std::min(best.build, run.build);
+  best.lookups = std::min(best.lookups, run.lookups);
+  return best;
+}
+
 Figures RunOurs(vortan::Host& host, const std::vector<std::string>& probes) {
   using namespace vortan;
   Figures fig;
@@ -244,13 +256,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> probes(kProbes);
     for (auto& p : probes) p = keys[rng() % keys.size()];
     WriteTable(dir + "/KEYS.DBF", keys);
-    console.written = console.writes = 0;
-    Figures ours = RunOurs(host, probes);
+    // The best of a few runs of each, alternating, as this machine's timings are noisy.
+    Figures ours, lite;
+    for (int round = 0; round < kRounds; ++round) {
+      console.written = console.writes = 0;
+      ours = Best(ours, RunOurs(host, probes), round);
+#ifdef VORTAN_HAVE_SQLITE
+      std::filesystem::remove(dir + "/keys.db");
+      lite = Best(lite, RunSqlite(dir + "/keys.db", keys, probes), round);
+#endif
+    }
     std::printf("%d records: CREATEI %.3f s, %d FIND %.3f s (found %zu); %zu writes, %zu bytes\n",
                 n, ours.build, kProbes, ours.lookups, ours.found, console.writes, console.written);
 #ifdef VORTAN_HAVE_SQLITE
-    std::filesystem::remove(dir + "/keys.db");
-    Figures lite = RunSqlite(dir + "/keys.db", keys, probes);
     std::printf("  SQLite: CREATE INDEX %.3f s, lookups %.3f s (found %zu)\n", lite.build,
                 lite.lookups, lite.found);
     std::printf("  ratio ours/SQLite: CREATEI %.2f, FIND %.2f\n", ours.build / lite.build,
