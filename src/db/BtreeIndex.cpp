@@ -744,21 +744,6 @@ class RankTree {
   }
   uint32_t* Children(uint32_t* node) { return node + 1 + two_n_; }
 
-  // Asks for the leaf a later insertion of this rank is likely to reach,
-  // so that its node is at hand by then: the insertions are bound by
-  // waiting for leaves from all over the tree.
-  void Prefetch(uint32_t rank) {
-    int32_t block = root_;
-    while (Inner(block)) {
-      uint32_t* n = Node(block);
-      int lo = 1;
-      for (uint32_t i = 1, c = n[0]; i <= c; ++i) lo += n[i] < rank;
-      block = int32_t(Children(n)[lo - 1]);
-    }
-    const char* leaf = reinterpret_cast<const char*>(Node(block));
-    for (size_t at = 0; at < (1 + size_t(two_n_)) * 4; at += 64) __builtin_prefetch(leaf + at, 1);
-  }
-
   // What Search with mode -1 and Insert do for a key of this rank.
   void Insert(uint32_t rank) {
     auto& path = path_;
@@ -908,7 +893,6 @@ class BlockWriter {
 };
 
 constexpr size_t kWriterBytes = size_t(4) << 20;
-constexpr uint64_t kPrefetchAhead = 4;  // insertions between asking for a leaf and using it
 
 // Fills the block of `block` and those below it from the sorted entries.
 void FillBlocks(RankTree& tree, int32_t block, const Layout& L, ExternalSort::Reader& sorted,
@@ -1006,10 +990,7 @@ void BuildEmpty(IndexState& s, IndexEntries& entries) {
         }
         files[size_t(j)].reset();
       }
-      for (uint64_t i = 0; i < here; ++i) {
-        if (i + kPrefetchAhead < here) tree.Prefetch(ranks[i + kPrefetchAhead]);
-        tree.Insert(ranks[i]);
-      }
+      for (uint64_t i = 0; i < here; ++i) tree.Insert(ranks[i]);
     }
   }
   // Every block from 2 on is in the tree; each is written once.
