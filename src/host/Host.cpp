@@ -3,9 +3,7 @@
 
 #include "db/DatabaseState.h"
 #include "host/SessionLimits.h"
-#include "interp/Handlers.h"
 #include "interp/Interpreter.h"
-#include "platform/Console.h"
 #include "term/Menus.h"
 #include "term/OnlineMessages.h"
 

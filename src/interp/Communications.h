@@ -2,7 +2,6 @@
 // SEND keep across programs, and the run loop's look at what it received.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "interp/CommunicationsState.h"

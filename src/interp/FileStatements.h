@@ -3,9 +3,6 @@
 // array and the environment changes SETENV made.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 

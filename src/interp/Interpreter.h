@@ -3,11 +3,8 @@
 // runs each keyword's handler through the keyword table.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "interp/InterpState.h"
 #include "text/TextMarks.h"

@@ -18,7 +18,6 @@
 #include "term/Output.h"
 #include "term/ScreenFields.h"
 #include "term/ScreenServices.h"
-#include "text/CaretCodes.h"
 #include "text/Number.h"
 
 namespace vortan {

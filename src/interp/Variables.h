@@ -2,12 +2,8 @@
 // file: the named values scripts share for the life of the host process.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "interp/VariablesState.h"
 #include "text/TextMarks.h"

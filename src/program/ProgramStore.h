@@ -3,7 +3,6 @@
 // procedures, and saving and listing.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>

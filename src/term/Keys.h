@@ -5,7 +5,6 @@
 // none spins. The idle timers are in IdleTimers.h.
 #pragma once
 
-#include <deque>
 #include <limits>
 #include <string>
 

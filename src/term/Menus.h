@@ -2,11 +2,9 @@
 // table, and the GO prompt that runs a named target from any input.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "term/MenuState.h"
-#include "text/TextMarks.h"
 
 namespace vortan {
 

@@ -9,7 +9,6 @@
 
 #include "host/Host.h"
 #include "host/RunLoop.h"
-#include "interp/Interpreter.h"
 #include "platform/ShadowScreen.h"
 #include "support/Fakes.h"
 #include "term/CallerLine.h"

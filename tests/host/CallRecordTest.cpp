@@ -7,7 +7,6 @@
 
 #include "host/CallRecord.h"
 #include "host/Host.h"
-#include "host/RunLoop.h"
 #include "support/Fakes.h"
 #include "term/CallerLine.h"
 #include "term/Output.h"

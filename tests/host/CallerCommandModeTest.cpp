@@ -11,7 +11,6 @@
 #include "host/CallerLine.h"
 #include "host/Host.h"
 #include "host/RunLoop.h"
-#include "interp/Interpreter.h"
 #include "support/Fakes.h"
 #include "term/CallerLine.h"
 #include "term/Output.h"

@@ -16,7 +16,6 @@
 #include "platform/Error.h"
 #include "support/Fakes.h"
 #include "term/Keys.h"
-#include "term/Output.h"
 
 using namespace std::string_literals;
 

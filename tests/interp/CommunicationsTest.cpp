@@ -9,7 +9,6 @@
 
 #include "host/Host.h"
 #include "host/RunLoop.h"
-#include "interp/Handlers.h"
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"

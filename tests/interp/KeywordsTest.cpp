@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "interp/Handlers.h"
 #include "interp/Keywords.h"
 
 namespace vortan {

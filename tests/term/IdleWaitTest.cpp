@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "host/Modem.h"
 #include "interp/Variables.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
