@@ -169,10 +169,12 @@ void WaitForInput(Host& host, double deadline) {
   if (PortOpen(host)) {
     Port& port = *host.line.port;
     // Looking at the line runs its own timers and takes in what it has;
-    // a caller gone has nothing more to wait for. The carrier check may take
-    // in input too, so the count comes last: what it took in would wake no
-    // descriptor.
-    if (CallerGone(host) || port.Pending(0) > 0) return;
+    // a caller gone has nothing more to wait for. Each look can learn what
+    // the other asks: the carrier check may take in input, which would wake
+    // no descriptor, and the count may find the input ended, after which
+    // the line has no descriptor to wake the wait. So both look twice.
+    for (int look = 0; look < 2; ++look)
+      if (CallerGone(host) || port.Pending(0) > 0) return;
     port_fd = port.PollFd();
     timeout = SoonerTimeout(timeout, port.NextTimerMs());
     // A served port keeps the wait blocking even when the keyboard is gone.

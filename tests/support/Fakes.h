@@ -148,6 +148,7 @@ class FakePort final : public Port {
     return left <= 0 ? 0 : int(left * 1000) + 1;
   }
   int Pending(int timeout_ms = 0) override {
+    if (carrier_lost_at_count) carrier = false;
     if (received.empty() && clock_ && timeout_ms > 0) clock_->Advance(timeout_ms / 1000.0);
     while (clock_ && !scheduled.empty() && scheduled.front().first <= clock_->monotonic) {
       received += scheduled.front().second;
@@ -186,6 +187,9 @@ class FakePort final : public Port {
   // Bytes the line takes in when the host asks after the carrier, as the
   // virtual modem reads its socket then.
   std::string taken_in_at_carrier_check;
+  // The line learns of the loss when the host counts what waits, as a stdio
+  // line reads the end of its input then.
+  bool carrier_lost_at_count = false;
   bool closed = false;
   bool utf8 = false;  // keys arrive decoded from UTF-8
   bool reopenable = false;

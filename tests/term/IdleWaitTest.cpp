@@ -206,5 +206,15 @@ TEST_F(IdleWaitTest, AKeyTheLineTakesInWhileTheWaitLooksIsNotSleptOn) {
   EXPECT_EQ(port->received, "x");
 }
 
+TEST_F(IdleWaitTest, ALossTheLineLearnsWhileTheWaitLooksIsNotSleptOn) {
+  // The count is the last look before the wait blocks: a line that found its
+  // input ended there has no descriptor left to wake the wait.
+  port->carrier_lost_at_count = true;
+  WaitForInput(host(), kNoDeadline);
+  EXPECT_LT(clock().monotonic - start, 0.01);
+  EXPECT_EQ(t_->console().waits, 0);
+  EXPECT_TRUE(CallerGone(host()));
+}
+
 }  // namespace
 }  // namespace vortan
