@@ -135,8 +135,10 @@ def host_telnet(vortan, board):
     return result
 
 
-def piped(command, board, env=None, keep_input_open=False):
-    t0 = time.monotonic()
+def piped(command, board, env=None, keep_input_open=False, from_start_marker=False):
+    # A stdio line greets the caller and pauses before the program runs:
+    # its time counts from the program's first words.
+    t0 = None if from_start_marker else time.monotonic()
     p = subprocess.Popen(command, cwd=board, env=env,
                          stdin=subprocess.PIPE if keep_input_open else subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -205,7 +207,7 @@ def main():
             show(f"{statement} piped, local console", t, n, "cat", cat)
             env = dict(os.environ, VORTAN_COM1="stdio,cp437")
             t, n = best(args.runs,
-                        lambda: piped([vortan, "COM1:", "/DIRECT=9600"], board, env, True))
+                        lambda: piped([vortan, "COM1:", "/DIRECT=9600"], board, env, True, True))
             show(f"{statement} piped, stdio port", t, n, "cat", cat)
     finally:
         shutil.rmtree(board, ignore_errors=True)
