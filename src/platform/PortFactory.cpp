@@ -3,6 +3,7 @@
 #include "platform/PortFactory.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -60,7 +61,10 @@ ssize_t WriteSome(int fd, const char* p, size_t n) {
   sigemptyset(&pipe_set);
   sigaddset(&pipe_set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-  r = ::write(fd, p, std::min<size_t>(n, 512));
+  // A descriptor left blocking blocks for no more than one pipe's worth:
+  // a write of at most PIPE_BUF bytes goes whole or waits, never stays half
+  // done.
+  r = ::write(fd, p, std::min<size_t>(n, PIPE_BUF));
   int saved = errno;
   if (r < 0 && saved == EPIPE) {
     struct timespec zero = {0, 0};
