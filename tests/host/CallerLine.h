@@ -48,7 +48,7 @@ class Reader {
   bool Connect(int port, double seconds) {
     auto start = std::chrono::steady_clock::now();
     while (SecondsSince(start) < seconds) {
-      int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_port = htons(uint16_t(port));

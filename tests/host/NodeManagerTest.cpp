@@ -412,7 +412,7 @@ TEST(ContribTest, SocketActivationHandsThePortToTheManager) {
   int port = 0;
   {
     // A port that was free a moment ago.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

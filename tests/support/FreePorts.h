@@ -20,7 +20,7 @@ namespace vortan::test {
 inline std::vector<int> FreePorts(size_t n) {
   std::vector<int> sockets, ports;
   for (size_t i = 0; i < n; ++i) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -96,7 +96,9 @@ class Caller {
   bool Connect(int port, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      // Close-on-exec: a node another thread starts meanwhile must not hold
+      // this caller's connection open after the caller hangs up.
+      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_port = htons(uint16_t(port));
