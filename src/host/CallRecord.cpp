@@ -41,10 +41,10 @@ std::string PortText(Host& host) {
   int n = host.session_state.port_number;
   std::string line = host.env("VORTAN_COM" + std::to_string(n));
   if (line.empty()) line = "/dev/ttyS" + std::to_string(n - 1);
-  LineSpec spec = ParseLineSpec(line);
-  if (spec.target.compare(0, 4, "tcp:") == 0) return "modem:" + spec.target.substr(4);
-  if (spec.target == "stdio") return "stdio";
-  return "serial:" + spec.target;
+  std::string target = ParseLineSpec(line).target;
+  if (target.compare(0, 4, "tcp:") == 0) return "modem:" + target.substr(4);
+  if (target == "stdio") return "stdio";
+  return "serial:" + target;
 }
 
 std::string Duration(double seconds) {

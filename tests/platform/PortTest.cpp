@@ -748,8 +748,8 @@ TEST(StdioPortTest, RawAndTelnetOverASocketPair) {
   for (bool telnet : {false, true}) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    LineSpec spec = ParseLineSpec(telnet ? "stdio,telnet,cp437" : "stdio,cp437");
-    auto port = OpenStdioPort(ParsePortOpenText("COM1:9600"), spec, fds[0], fds[0]);
+    LineSpec options = ParseLineSpec(telnet ? "stdio,telnet,cp437" : "stdio,cp437");
+    auto port = OpenStdioPort(ParsePortOpenText("COM1:9600"), options, fds[0], fds[0]);
     std::string expect_out = telnet ? kOffers + "\xFF\xFF\r\n" : "\xFF\r\n";
     port->Write("\xFF\r\n");
     port->Flush();
