@@ -215,4 +215,9 @@ void StatementIndexfil(Host& host);
 void StatementIndexfld(Host& host);
 // -- end of database statements
 
+// apps/Comments.cpp (comment board)
+void StatementGetcomm(Host& host);
+void StatementEditcomm(Host& host);
+// -- end of apps/Comments.cpp
+
 }  // namespace vortan
