@@ -220,4 +220,8 @@ void StatementGetcomm(Host& host);
 void StatementEditcomm(Host& host);
 // -- end of apps/Comments.cpp
 
+// LineEditor.cpp (src/apps)
+void StatementEdlin(Host& host);
+// -- end of LineEditor.cpp
+
 }  // namespace vortan

@@ -186,7 +186,7 @@ constexpr KeywordEntry kTable[kKeywordTableSize] = {
     {"END", StatementEnd},
     {"EITHER", StatementEither},
     {"EFFECT", StatementEffect},
-    {"EDLIN", StatementNotBuilt},
+    {"EDLIN", StatementEdlin},
     {"EDITCOMM", StatementEditcomm},
     {"EDIT", StatementNotBuilt},
     {"ECHO", StatementEcho},
