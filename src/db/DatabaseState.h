@@ -7,6 +7,7 @@
 
 #include "db/BtreeIndex.h"
 #include "db/DbfTable.h"
+#include "db/SortedKeys.h"
 #include "platform/ByteLayout.h"
 #include "term/Output.h"
 
@@ -25,6 +26,9 @@ struct DatabaseState {
   IndexState index;
   std::string IndexName;   // the index file in use, empty when none
   std::string IndexField;  // the field it orders, upper-cased as given
+
+  // The open IX files, REST and the OFIND position.
+  SortedKeysState sorted_keys;
 };
 
 // Copies the table's counters and flags into `Host::database`, which the

@@ -213,6 +213,25 @@ void StatementLast(Host& host);  // LAST = BOTTOM
 void StatementDbend(Host& host);
 void StatementIndexfil(Host& host);
 void StatementIndexfld(Host& host);
+// SortedKeys.cpp
+void StatementIxopen(Host& host);
+void StatementIxclose(Host& host);
+void StatementIxtop(Host& host);   // IXTOP = IXFIRST
+void StatementIxlast(Host& host);  // IXLAST = IXBOTTOM
+void StatementIxnext(Host& host);
+void StatementIxprev(Host& host);
+void StatementIxskip(Host& host);
+void StatementIxeof(Host& host);
+void StatementIxbof(Host& host);
+void StatementIx(Host& host);
+void StatementIxwas(Host& host);
+void StatementIxscan(Host& host);
+void StatementRest(Host& host);
+void StatementIxfind(Host& host);
+void StatementIxstitch(Host& host);
+void StatementIxcreate(Host& host);
+void StatementOfind(Host& host);
+void StatementOskip(Host& host);
 // -- end of database statements
 
 // apps/Comments.cpp (comment board)

@@ -1,0 +1,526 @@
+// The sorted key file statements: the IX family over files with a header
+// entry (open, walk, scan, search, append, build from a record map) and the
+// older OFIND and OSKIP over header-less files.
+//
+// IX file, all numbers 32-bit signed little-endian, L the entry length:
+//
+//   offset        bytes   content
+//   0             4       L = key length + 4
+//   4             L - 4   blanks
+//   k * L         L - 4   key of entry k (k = 1, 2, ...)
+//   k * L + L - 4 4       record number of entry k
+//
+// Entries including the header: file length div L. IXCREATE leaves entries
+// 1 onward in ascending order as whole byte strings (key, then the record
+// number's bytes); IXSTITCH appends without sorting.
+//
+// Header-less key file (OFIND, OSKIP), K the key length:
+//
+//   offset              bytes   content
+//   (i - 1) * (K + 4)   K       key of entry i (i = 1, 2, ...)
+//   (i - 1) * (K + 4)+K 4       record number of entry i; 0: no entry
+#include "db/SortedKeys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "db/DatabaseState.h"
+#include "db/ExternalSort.h"
+#include "host/Host.h"
+#include "interp/Handlers.h"
+#include "interp/Interpreter.h"
+#include "interp/Variables.h"
+#include "platform/ByteLayout.h"
+#include "platform/Cp437.h"
+#include "platform/Error.h"
+#include "platform/Files.h"
+#include "term/Keys.h"
+#include "text/Number.h"
+
+namespace vortan {
+
+namespace {
+
+constexpr int kSite = 6500;
+constexpr char kEsc = 27;
+constexpr size_t kChunk = size_t(1) << 20;  // bytes IXCREATE reads or writes at a time
+
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kOverflow = 6;
+constexpr int kSubscriptOutOfRange = 9;
+constexpr int kFileNotFound = 53;
+constexpr int kBadFileMode = 54;
+constexpr int kInputPastEnd = 62;
+constexpr int kBadRecordNumber = 63;
+constexpr int kInvalidMapField = 103;
+
+SortedKeysState& State(Host& host) {
+  return host.db.sorted_keys;
+}
+
+// Record numbers keep their sign position and every digit of 32 bits.
+std::string RecordText(int64_t n) {
+  return NumberText(double(n), 10);
+}
+
+// A whole number within 32 bits: halves to even, error 6 outside.
+int64_t LongValue(const std::string& text, int site) {
+  double v = std::nearbyint(NumericValue(text));
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) RaiseError(kOverflow, site);
+  return int64_t(v);
+}
+
+IxSlots& Slots(Host& host, int f, int site) {
+  if (f < 0 || f > SortedKeysState::kMaxFile) RaiseError(kSubscriptOutOfRange, site);
+  return State(host).files[size_t(f)];
+}
+
+// An IX file under its number, as a statement that names it sees it; the
+// number becomes the line's file for IX and IXWAS.
+struct IxFile {
+  File& file;
+  IxSlots& slots;
+};
+
+IxFile NamedIxFile(Host& host, int site) {
+  int f = WholeArgument(FetchArgument(host));
+  IxSlots& slots = Slots(host, f, site);
+  File& file = host.files.Require(f);
+  // A number the file was not opened under with IXOPEN has no entry length.
+  if (slots.length < 4) RaiseError(kBadFileMode, kSite + 1);
+  if (host.interp.line) host.interp.line->ix_file = f;
+  return {file, slots};
+}
+
+int64_t EntryCount(const IxFile& ix) {
+  return ix.file.Length() / ix.slots.length;
+}
+
+// Entry k, whole; a read outside the file is an error, never a short entry.
+std::string ReadEntry(const IxFile& ix, int64_t k) {
+  const int64_t length = ix.slots.length;
+  if (k < 0) RaiseError(kBadRecordNumber, kSite + 2);
+  if ((k + 1) * length > ix.file.Length()) RaiseError(kInputPastEnd, kSite + 3);
+  std::string entry = ix.file.ReadAt(k * length, size_t(length));
+  if (int64_t(entry.size()) < length) RaiseError(kInputPastEnd, kSite + 4);
+  return entry;
+}
+
+int32_t EntryRecord(std::string_view entry) {
+  return GetInt32(entry.data() + entry.size() - 4);
+}
+
+// Reads entry k as the current record.
+int32_t ReadRecord(const IxFile& ix, int64_t k) {
+  ix.slots.record = EntryRecord(ReadEntry(ix, k));
+  return ix.slots.record;
+}
+
+int32_t Position(int64_t p) {
+  if (p < -2147483648LL || p > 2147483647LL) RaiseError(kOverflow, kSite + 5);
+  return int32_t(p);
+}
+
+void Move(Host& host, int site, int64_t (*to)(const IxFile&, int64_t count), bool counted) {
+  IxFile ix = NamedIxFile(host, site);
+  int64_t count = counted ? LongValue(FetchArgument(host), kSite + 6) : 0;
+  ix.slots.previous = ix.slots.position;
+  ix.slots.position = Position(to(ix, count));
+  PushArgument(host, RecordText(ReadRecord(ix, ix.slots.position)));
+}
+
+// The header's entry length of a file that exists, checked against the
+// file: an entry shorter than its record number, or a header longer than
+// the file, is no IX file.
+int32_t HeaderLength(const File& file) {
+  const int64_t size = file.Length();
+  std::string head = file.ReadAt(0, 4);
+  if (head.size() < 4) RaiseError(kInputPastEnd, kSite + 7);
+  int32_t length = GetInt32(head.data());
+  if (length < 4) RaiseError(kBadFileMode, kSite + 8);
+  if (length > size) RaiseError(kInputPastEnd, kSite + 9);
+  return length;
+}
+
+std::string HeaderEntry(int32_t length) {
+  std::string header(size_t(length), ' ');
+  PutInt32(header.data(), length);
+  return header;
+}
+
+std::string LineFileRecord(Host& host) {
+  int f = host.interp.line ? host.interp.line->ix_file : 0;
+  return RecordText(State(host).files[size_t(f)].record);
+}
+
+// A header-less key file, opened for one statement; none when the name is
+// not there (opening it would create it).
+std::unique_ptr<File> OpenKeyFile(Host& host, std::string name) {
+  if (name.find('.') == std::string::npos) name += ".IX";
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  if (!path.exists) return nullptr;
+  return File::Open(path.host, FileMode::kInput);
+}
+
+struct KeyEntry {
+  std::string key;  // upper-cased
+  int32_t record;
+};
+
+// Entry i of a header-less file. The count of entries can be fractional,
+// so i is rounded as a record number is (halves to even); past the end of
+// the file an entry reads as zeros, before the first it is an error.
+KeyEntry ReadKeyEntry(const File& file, int key_length, double i) {
+  const int64_t length = int64_t(key_length) + 4;
+  const double n = std::nearbyint(i);
+  if (n < 1) RaiseError(kBadRecordNumber, kSite + 90);
+  std::string entry = file.ReadAt((int64_t(n) - 1) * length, size_t(length));
+  entry.resize(size_t(length), '\0');
+  return {UpperText(std::string_view(entry).substr(0, size_t(key_length))),
+          GetInt32(entry.data() + key_length)};
+}
+
+std::string TrimmedRight(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace
+
+void StatementIxopen(Host& host) {
+  std::string name = FetchArgument(host);
+  std::string variable = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+  int f = host.files.FreeNumber();
+  AssignVariable(host, variable, NumberText(f, 7));
+  FetchArgument(host);  // the variable's old value is not used
+  IxSlots& slots = Slots(host, f, kSite + 10);
+  slots = IxSlots{};
+  // Opening a name that is not there would leave an empty file behind,
+  // which no IX statement could use and IXSTITCH would not start afresh.
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  if (!path.exists) RaiseError(kFileNotFound, kSite + 11);
+  auto file = File::Open(path.host, FileMode::kBinary);
+  int32_t length = HeaderLength(*file);
+  host.files.Put(f, std::move(file));
+  slots.length = length;
+  if (host.interp.line) host.interp.line->ix_file = f;
+}
+
+void StatementIxclose(Host& host) {
+  std::string variable = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
+  int f = WholeArgument(FetchArgument(host));
+  IxSlots& slots = Slots(host, f, kSite + 15);
+  host.files.Close(f);
+  DeleteVariable(host, UpperText(variable));
+  slots = IxSlots{};
+}
+
+void StatementIxtop(Host& host) {
+  Move(
+      host, kSite + 20, [](const IxFile&, int64_t) -> int64_t { return 1; }, false);
+}
+
+void StatementIxlast(Host& host) {
+  Move(
+      host, kSite + 25, [](const IxFile& ix, int64_t) { return EntryCount(ix) - 1; }, false);
+}
+
+void StatementIxnext(Host& host) {
+  Move(
+      host, kSite + 30, [](const IxFile& ix, int64_t) { return int64_t(ix.slots.position) + 1; },
+      false);
+}
+
+void StatementIxprev(Host& host) {
+  Move(
+      host, kSite + 35, [](const IxFile& ix, int64_t) { return int64_t(ix.slots.position) - 1; },
+      false);
+}
+
+void StatementIxskip(Host& host) {
+  Move(
+      host, kSite + 40,
+      [](const IxFile& ix, int64_t count) { return int64_t(ix.slots.position) + count; }, true);
+}
+
+void StatementIxeof(Host& host) {
+  IxFile ix = NamedIxFile(host, kSite + 45);
+  PushArgument(host, ix.slots.position == EntryCount(ix) - 1 ? "-1" : "0");
+}
+
+void StatementIxbof(Host& host) {
+  IxFile ix = NamedIxFile(host, kSite + 50);
+  PushArgument(host, ix.slots.position == 1 ? "-1" : "0");
+}
+
+void StatementIx(Host& host) {
+  PushArgument(host, LineFileRecord(host));
+}
+
+void StatementIxwas(Host& host) {
+  int f = host.interp.line ? host.interp.line->ix_file : 0;
+  IxSlots& slots = State(host).files[size_t(f)];
+  if (slots.previous <= 0) {
+    PushArgument(host, "0");
+    return;
+  }
+  if (slots.length < 4) RaiseError(kBadFileMode, kSite + 55);
+  IxFile ix{host.files.Require(f), slots};
+  slots.position = slots.previous;
+  PushArgument(host, RecordText(ReadRecord(ix, slots.position)));
+}
+
+void StatementRest(Host& host) {
+  State(host).resume = true;
+}
+
+void StatementIxscan(Host& host) {
+  IxFile ix = NamedIxFile(host, kSite + 60);
+  std::string text = UpperText(FetchArgument(host));
+  if (text.empty()) {
+    PushArgument(host, "0");
+    return;
+  }
+  SortedKeysState& state = State(host);
+  int64_t k = 1;
+  if (state.resume) {
+    state.resume = false;
+    k = int64_t(ix.slots.position) + 1;
+  }
+  const size_t length = size_t(ix.slots.length);
+  // Entries are read a block at a time; the search and the key poll still
+  // go entry by entry.
+  const int64_t per_block = int64_t(std::max<size_t>(1, kChunk / length));
+  std::string block;
+  int64_t block_first = 0, block_entries = 0;
+  for (; k < EntryCount(ix); ++k) {
+    if (k < block_first || k >= block_first + block_entries) {
+      block_first = k;
+      block_entries = std::min(per_block, EntryCount(ix) - k);
+      block = ix.file.ReadAt(k * int64_t(length), size_t(block_entries) * length);
+      block_entries = int64_t(block.size() / length);
+      if (block_entries == 0) break;  // the file shrank under the scan
+    }
+    std::string_view entry(block.data() + size_t(k - block_first) * length, length);
+    if (entry.find(text) != std::string_view::npos) {
+      ix.slots.previous = ix.slots.position;
+      ix.slots.position = Position(k);
+      ix.slots.record = EntryRecord(entry);
+      PushArgument(host, RecordText(ix.slots.record));
+      return;
+    }
+    if (KeyWaiting(host) && ReadKey(host) == std::string(1, kEsc)) break;
+  }
+  PushArgument(host, "0");
+}
+
+void StatementIxfind(Host& host) {
+  IxFile ix = NamedIxFile(host, kSite + 65);
+  std::string text = UpperText(FetchArgument(host));
+  if (text.empty()) return;
+  IxSlots& slots = ix.slots;
+  slots.previous = slots.position;
+  const int64_t total = EntryCount(ix);  // entries with the header
+  // p counts from 1 for the header: entry p - 1 is read.
+  int64_t p = total / 2, step = p;
+  int misses = 0;
+  bool found = false;
+  for (;;) {
+    step = (step - 1) / 2 + 1;
+    p = std::min(std::max<int64_t>(p, 1), total);
+    std::string entry = ReadEntry(ix, p - 1);
+    if (std::string_view(entry).starts_with(text)) {
+      found = true;
+      break;
+    }
+    int order = std::string_view(text).compare(entry);
+    if (order > 0) p += step;
+    if (order < 0) p -= step;
+    if (step <= 1 && ++misses == 3) break;
+  }
+  if (!found) {
+    slots.position = slots.previous;
+    PushArgument(host, "0");
+    return;
+  }
+  // Back to the first of several entries that begin with the text.
+  while (p > 1) {
+    --p;
+    if (!std::string_view(ReadEntry(ix, p - 1)).starts_with(text)) {
+      ++p;
+      break;
+    }
+  }
+  int32_t record = ReadRecord(ix, p - 1);
+  // The entry before the match, so that IXNEXT reads the match.
+  slots.position = Position(p - 2);
+  PushArgument(host, RecordText(record));
+}
+
+void StatementIxstitch(Host& host) {
+  std::string name = FetchArgument(host);
+  std::string key = FetchArgument(host);
+  int32_t record = int32_t(LongValue(FetchArgument(host), kSite + 70));
+  bool has_length = ArgumentsLeft(host);
+  int length = has_length ? WholeArgument(FetchArgument(host)) : 0;
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  bool existed = path.exists;
+  if (!existed && (!has_length || length < 4)) RaiseError(kIllegalFunctionCall, kSite + 71);
+  auto file = File::Open(path.host, FileMode::kBinary);
+  // Another node may append at the same moment: the header is read and the
+  // entry added under one lock.
+  FileLock lock(*file, LockKind::kExclusive);
+  int64_t end = file->Length();
+  int32_t entry_length;
+  if (!existed && end == 0) {
+    entry_length = int32_t(length);
+    file->WriteAt(0, HeaderEntry(entry_length));
+    end = entry_length;
+  } else {
+    entry_length = HeaderLength(*file);
+  }
+  key.resize(size_t(entry_length) - 4, ' ');
+  std::string entry = key + RecordData(record);
+  file->WriteAt(end, entry);
+}
+
+void StatementIxcreate(Host& host) {
+  std::string name = FetchArgument(host);
+  std::string reference = UpperText(ArgumentsLeft(host) ? NextArgumentWord(host) : std::string());
+  FetchArgument(host);  // the field's value is not used
+  size_t dot = reference.find('.');
+  std::string record_name = reference.substr(0, dot);
+  if (record_name.empty()) RaiseError(kInvalidMapField, kSite + 80);
+  std::string field = dot == std::string::npos ? std::string() : reference.substr(dot + 1);
+  int descriptor_slot = host.variables.Find(field + "$" + record_name);
+  if (descriptor_slot == 0) RaiseError(kInvalidMapField, kSite + 81);
+  std::string descriptor(host.variables.values[size_t(descriptor_slot)].text());
+  if (descriptor.size() < 4) RaiseError(kInvalidMapField, kSite + 82);
+  const int offset = GetInt16(descriptor.data());
+  const int width = GetInt16(descriptor.data() + 2);
+  int record_slot = host.variables.Find(record_name);
+  if (record_slot == 0) RaiseError(kInvalidMapField, kSite + 83);
+  const size_t record_length = host.variables.values[size_t(record_slot)].size();
+  // No entry can be taken from an empty record or from before its start.
+  if (record_length == 0 || offset < 1 || width < 0) RaiseError(kInvalidMapField, kSite + 84);
+
+  File& data = host.files.Require(WholeArgument(FetchArgument(host)));
+  const int32_t entry_length = int32_t(width) + 4;
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  auto index = File::Open(path.host, FileMode::kOutput);
+  index->WriteAt(0, std::string(size_t(entry_length), '\0'));  // the header comes last
+
+  const int64_t count = data.Length() / int64_t(record_length);
+  if (count > 2147483647) RaiseError(kOverflow, kSite + 85);
+  std::string directory = path.host.substr(0, path.host.find_last_of('/') + 1);
+  if (directory.empty()) directory = ".";
+  ExternalSort sorted(directory, size_t(entry_length), 0, size_t(entry_length),
+                      State(host).sort_budget);
+  const size_t from = size_t(offset) - 1;
+  const int64_t per_chunk = int64_t(std::max<size_t>(1, kChunk / record_length));
+  std::string chunk, entry(size_t(entry_length), ' '), last;
+  for (int64_t r = 1; r <= count;) {
+    int64_t n = std::min(per_chunk, count - r + 1);
+    chunk = data.ReadAt((r - 1) * int64_t(record_length), size_t(n) * record_length);
+    n = int64_t(chunk.size() / record_length);
+    if (n == 0) break;  // the file shrank while it was read
+    for (int64_t i = 0; i < n; ++i, ++r) {
+      std::string_view rec(chunk.data() + size_t(i) * record_length, record_length);
+      // A field reaching past the record is blank there, as a short key is.
+      std::string_view key = from < rec.size() ? rec.substr(from, size_t(width)) : "";
+      std::fill(entry.begin(), entry.end() - 4, ' ');
+      std::copy(key.begin(), key.end(), entry.begin());
+      PutInt32(entry.data() + width, int32_t(r));
+      sorted.Add(entry);
+    }
+    last.assign(chunk, size_t(n - 1) * record_length, record_length);
+  }
+
+  std::string out;
+  out.reserve(kChunk + size_t(entry_length));
+  int64_t at = entry_length;
+  ExternalSort::Reader reader = sorted.Read();
+  for (const char* e = reader.Next(); e; e = reader.Next()) {
+    out.append(e, size_t(entry_length));
+    if (out.size() >= kChunk) {
+      index->WriteAt(at, out);
+      at += int64_t(out.size());
+      out.clear();
+    }
+  }
+  if (!out.empty()) index->WriteAt(at, out);
+  index->WriteAt(0, HeaderEntry(entry_length));
+  // The record holds the last record read, as after reading each in turn.
+  if (!last.empty()) host.variables.values[size_t(record_slot)] = Value(std::move(last));
+}
+
+void StatementOfind(Host& host) {
+  SortedKeysState& state = State(host);
+  std::string name = FetchArgument(host);
+  std::string search = FetchArgument(host);
+  int key_length = WholeArgument(FetchArgument(host));
+  if (key_length < 0) RaiseError(kIllegalFunctionCall, kSite + 95);
+  state.old_file = name;
+  state.old_key_length = key_length;
+  search = UpperText(search);
+  const int64_t length = int64_t(key_length) + 4;
+  auto file = OpenKeyFile(host, name);
+  if (!file || file->Length() < length) {
+    PushArgument(host, RecordText(0));
+    return;
+  }
+  const double n = double(file->Length()) / double(length);
+  double p = std::floor(n / 2);
+  int64_t step = int64_t(p);
+  int misses = 0;
+  for (;;) {
+    step = (step - 1) / 2 + 1;
+    p = std::min(std::max(p, 1.0), n);
+    KeyEntry e = ReadKeyEntry(*file, key_length, p);
+    std::string trimmed = TrimmedRight(e.key);
+    if (e.key.starts_with(search) || trimmed == search) break;
+    if (search > trimmed) p += double(step);
+    if (search < trimmed) p -= double(step);
+    if (step <= 1 && ++misses == 3) {
+      PushArgument(host, RecordText(0));
+      return;
+    }
+  }
+  // Back to the first entry with the key; an absent one there ends the walk.
+  while (p != 1) {
+    p -= 1;
+    KeyEntry e = ReadKeyEntry(*file, key_length, p);
+    std::string padded = e.key;
+    if (padded.size() < search.size()) padded.resize(search.size(), ' ');
+    if (padded.compare(0, search.size(), search) != 0) {
+      p += 1;
+      break;
+    }
+    if (e.record == 0) break;
+  }
+  KeyEntry e = ReadKeyEntry(*file, key_length, p);
+  if (e.record == 0) {
+    PushArgument(host, RecordText(0));
+    return;
+  }
+  state.old_position = Position(int64_t(std::nearbyint(p)));
+  PushArgument(host, RecordText(e.record));
+}
+
+void StatementOskip(Host& host) {
+  SortedKeysState& state = State(host);
+  int64_t count = LongValue(FetchArgument(host), kSite + 96);
+  state.old_position = Position(int64_t(state.old_position) + count);
+  auto file = OpenKeyFile(host, state.old_file);
+  if (!file || file->Length() < int64_t(state.old_key_length) + 4) {
+    PushArgument(host, RecordText(0));
+    return;
+  }
+  PushArgument(host,
+               RecordText(ReadKeyEntry(*file, state.old_key_length, state.old_position).record));
+}
+
+}  // namespace vortan

@@ -1,0 +1,34 @@
+// Sorted key files: what the host keeps of them between statements (the
+// four values of each open IX file, the REST flag, the OFIND position).
+// The file layouts are described in SortedKeys.cpp.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vortan {
+
+// One IX file open under a file number.
+struct IxSlots {
+  int32_t position = 0;  // the current entry, the header being 0
+  int32_t length = 0;    // the entry length, from the header
+  int32_t record = 0;    // the record number of the entry last read
+  int32_t previous = 0;  // the position before the last move
+};
+
+struct SortedKeysState {
+  static constexpr int kMaxFile = 50;
+  // Entries IXCREATE sorts in memory; beyond this they go to disk in runs.
+  static constexpr size_t kDefaultSortBudget = size_t(64) << 20;
+
+  std::array<IxSlots, kMaxFile + 1> files{};
+  bool resume = false;       // `IxResume`: set by REST, cleared by IXSCAN
+  int32_t old_position = 0;  // `OldPosition`
+  std::string old_file;      // `OldFile`
+  int old_key_length = 0;    // `OldKeyLength`
+  size_t sort_budget = kDefaultSortBudget;
+};
+
+}  // namespace vortan
