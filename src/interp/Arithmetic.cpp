@@ -25,9 +25,11 @@ constexpr size_t kMaxParts = 15;
 }  // namespace
 
 void StatementCalc(Host& host) {
-  std::string expression;
   Value parts[kMaxParts];
   size_t count = 0;
+  // Only an expression of more parts than the fast path keeps is joined as
+  // it is gathered.
+  std::string long_expression;
   bool simple = true;
   for (;;) {
     Value arg = FetchValue(host);
@@ -37,15 +39,24 @@ void StatementCalc(Host& host) {
       PushValue(host, std::move(arg));  // left for the rest of the line
       break;
     }
-    expression += arg.text();
     if (count < kMaxParts) {
       parts[count++] = std::move(arg);
     } else {
+      if (simple)
+        for (size_t k = 0; k < count; ++k) long_expression += parts[k].text();
       simple = false;
+      long_expression += arg.text();
     }
     if (!ArgumentsLeft(host)) break;
   }
-  host.at.expression_text = expression;  // checksummed by CRC
+  // Checksummed by CRC: the joined texts, exactly.
+  std::string& expression = host.at.expression_text;
+  if (simple) {
+    expression.clear();
+    for (size_t k = 0; k < count; ++k) expression += parts[k].text();
+  } else {
+    expression = std::move(long_expression);
+  }
   double result;
   if (!simple || !EvaluateParts(parts, count, result)) result = Evaluate(expression);
   PushValue(host, Value::Number(result, 15));

@@ -132,7 +132,7 @@ void StatementDo(Host& host) {
 void StatementWhile(Host& host) {
   if (IsTrue(FetchValue(host))) {
     const LoopStacks& l = host.interp.loops;
-    ReplaceRemainingLine(host, l.entries[1][size_t(l.depth[1])]);
+    ReplaceRemainingLineFrom(host, l.entries[1][size_t(l.depth[1])]);
   } else {
     PopLoop(host, 1);
   }
@@ -141,7 +141,7 @@ void StatementWhile(Host& host) {
 void StatementUntil(Host& host) {
   if (!IsTrue(FetchValue(host))) {
     const LoopStacks& l = host.interp.loops;
-    ReplaceRemainingLine(host, l.entries[1][size_t(l.depth[1])]);
+    ReplaceRemainingLineFrom(host, l.entries[1][size_t(l.depth[1])]);
   } else {
     PopLoop(host, 1);
   }

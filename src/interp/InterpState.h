@@ -41,6 +41,8 @@ struct LoopStacks {
   std::array<int, kStacks> depth{};
 };
 
+struct LineCache;
+
 // What lives for one call of `InterpretLine`: the words not yet processed
 // (text[0, end)), the word being dispatched, and the two values the table
 // movement and IX statements leave for DBEND, IX and IXWAS.
@@ -51,6 +53,8 @@ struct LineState {
   size_t end = 0;
   std::string word;
   bool replaced = false;  // a handler replaced the remainder
+  // The words of the last replacement, kept while it repeats (a loop).
+  std::shared_ptr<LineCache> replaced_words;
   int table_end_status = 0;
   int ix_file = 0;
 };

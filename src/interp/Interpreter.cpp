@@ -219,7 +219,10 @@ void WalkReplaced(Host& host, LineState& state) {
       RunWords(host, state);
       return;
     }
-    std::shared_ptr<LineCache> c = TextWords(host, state.owned);
+    // A loop body repeats the same text: its words are kept with the line.
+    if (!state.replaced_words || state.replaced_words->text != state.owned)
+      state.replaced_words = TextWords(host, state.owned);
+    LineCache* c = state.replaced_words.get();
     if (!c->usable) {
       RunWords(host, state);
       return;
@@ -232,7 +235,13 @@ void WalkReplaced(Host& host, LineState& state) {
 
 }  // namespace
 
-void InterpretLine(Host& host, std::string line) {
+namespace {
+
+// Interprets `line`; `owned`, when given, holds the same text and may be
+// taken for the generic walk.
+void InterpretText(Host& host, std::string_view line, std::string* owned) {
+  // An empty line has no words to walk.
+  if (line.empty()) return;
   LineState state;
   if (!host.interp.trace_on) {
     std::shared_ptr<LineCache> c = TextWords(host, line);
@@ -244,11 +253,21 @@ void InterpretLine(Host& host, std::string line) {
       return;
     }
   }
-  state.owned = std::move(line);
+  if (owned) {
+    state.owned = std::move(*owned);
+  } else {
+    state.owned.assign(line);
+  }
   state.text = state.owned;
   state.end = state.text.size();
   LineScope scope(host, &state);
   RunWords(host, state);
+}
+
+}  // namespace
+
+void InterpretLine(Host& host, std::string line) {
+  InterpretText(host, line, &line);
 }
 
 void InterpretProgramLine(Host& host, int number) {
@@ -376,13 +395,28 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
 
 }  // namespace
 
+namespace {
+
+struct NestingScope {
+  Host& host;
+  explicit NestingScope(Host& h) : host(h) {
+    if (h.interp.nesting >= kMaxNesting) RaiseError(201, 3102);
+    ++h.interp.nesting;
+  }
+  ~NestingScope() { --host.interp.nesting; }
+};
+
+// A text that begins with the keyword mark is tokenized already (the
+// tokenizer leaves it as it is): it runs from its words without a copy.
+void ExecuteTokenized(Host& host, std::string_view text) {
+  NestingScope depth(host);
+  InterpretText(host, text, nullptr);
+}
+
+}  // namespace
+
 void ExecuteStatement(Host& host, std::string text) {
-  if (host.interp.nesting >= kMaxNesting) RaiseError(201, 3102);
-  ++host.interp.nesting;
-  struct Depth {
-    Host& h;
-    ~Depth() { --h.interp.nesting; }
-  } depth{host};
+  NestingScope depth(host);
   TokenizeLine(host, text);
   InterpretLine(host, std::move(text));
 }
@@ -410,18 +444,49 @@ void StatementNotBuilt(Host&) {
 // its own; using its value raises the lookup's error here. The marks of the
 // joined value go to `out` when given, and into the running statement's
 // frame when `take_in`.
-[[gnu::always_inline]] inline Value Fetch(Host& host, TextMarks* out, bool take_in) {
+namespace {
+
+// What Fetch hands out: the value, or its text alone for a statement that
+// wants a string (a joined text is then never wrapped in a value).
+[[gnu::always_inline]] inline void SetResult(Value& to, Value&& from) {
+  to = std::move(from);
+}
+[[gnu::always_inline]] inline void SetResult(std::string& to, Value&& from) {
+  to = from.TakeText();
+}
+[[gnu::always_inline]] inline const std::string& TextOf(const Value& v) {
+  return v.text();
+}
+[[gnu::always_inline]] inline const std::string& TextOf(const std::string& s) {
+  return s;
+}
+[[gnu::always_inline]] inline bool StartsWithMark(const Value& v) {
+  return v.StartsWith(kKeywordMark);
+}
+[[gnu::always_inline]] inline bool StartsWithMark(const std::string& s) {
+  return !s.empty() && s[0] == kKeywordMark;
+}
+
+}  // namespace
+
+// The fetch behind FetchArgument. A record field whose record is gone was
+// pushed without its lookup error, so that an assignment to it can report
+// its own; using its value raises the lookup's error here. The marks of the
+// joined value go to `out` when given, and into the running statement's
+// frame when `take_in`.
+template <typename Result>
+[[gnu::always_inline]] inline Result Fetch(Host& host, TextMarks* out, bool take_in) {
   ArgumentList& a = host.interp.args;
   assert(a.count >= 0 && a.count <= ArgumentList::kMax);
   if (out) out->clear();
   if (a.count == 0) return {};
   if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
-  Value result = std::move(a.values[a.count]);
+  Result result;
   // The slot consumed first gathers the marks of the joined value.
   TextMarks& marks = a.marks[a.count];
   --a.count;
   if (a.count > 0 && a.values[a.count].Is('&')) {
-    std::string joined = result.TakeText();
+    std::string joined = a.values[a.count + 1].TakeText();
     while (a.count > 0 && a.values[a.count].Is('&')) {
       --a.count;
       if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
@@ -432,20 +497,23 @@ void StatementNotBuilt(Host&) {
       joined += piece;
       if (a.count > 0) --a.count;
     }
-    result = Value(std::move(joined));
+    result = std::move(joined);
+  } else {
+    SetResult(result, std::move(a.values[a.count + 1]));
   }
-  if (result.StartsWith(kKeywordMark)) {
+  if (StartsWithMark(result)) {
     // A procedure body fetched as an argument runs. A body that pushes
     // itself runs once per fetch for ever, so a bounded host counts each
     // run as a repeat.
     marks.clear();
     long& limit = host.interp.repeat_limit;
     if (limit > 0 && --limit == 0) throw HostExit{0};
-    ExecuteStatement(host, result.TakeText());
+    Result body = std::move(result);
+    ExecuteTokenized(host, TextOf(body));
     return {};
   }
   if (!marks.empty()) {
-    if (take_in) host.interp.caller.seen.push_back({result.text(), marks});
+    if (take_in) host.interp.caller.seen.push_back({TextOf(result), marks});
     if (out) *out = std::move(marks);
     marks.clear();
   }
@@ -453,19 +521,19 @@ void StatementNotBuilt(Host&) {
 }
 
 std::string FetchArgument(Host& host) {
-  return Fetch(host, nullptr, true).TakeText();
+  return Fetch<std::string>(host, nullptr, true);
 }
 
 std::string FetchArgument(Host& host, TextMarks& marks) {
-  return Fetch(host, &marks, true).TakeText();
+  return Fetch<std::string>(host, &marks, true);
 }
 
 Value FetchValue(Host& host) {
-  return Fetch(host, nullptr, true);
+  return Fetch<Value>(host, nullptr, true);
 }
 
 Value FetchValue(Host& host, TextMarks& marks) {
-  return Fetch(host, &marks, true);
+  return Fetch<Value>(host, &marks, true);
 }
 
 void FetchTargetArgument(Host& host) {
@@ -473,7 +541,7 @@ void FetchTargetArgument(Host& host) {
   if (a.count > 0 && a.slots[size_t(a.count)] == kRecordMissing) a.slots[size_t(a.count)] = 0;
   // The old value is dropped, not taken in: it marks nothing the statement
   // makes.
-  Fetch(host, nullptr, false);
+  Fetch<Value>(host, nullptr, false);
 }
 
 void PushArgument(Host& host, std::string text) {
@@ -573,6 +641,19 @@ void ReplaceRemainingLine(Host& host, std::string text) {
   long& limit = host.interp.repeat_limit;
   if (limit > 0 && --limit == 0) throw HostExit{0};
   s->owned = std::move(text);
+  s->text = s->owned;
+  s->end = s->text.size();
+  s->replaced = true;
+}
+
+void ReplaceRemainingLineFrom(Host& host, std::string_view text) {
+  LineState* s = host.interp.line;
+  if (!s) return;
+  long& limit = host.interp.repeat_limit;
+  if (limit > 0 && --limit == 0) throw HostExit{0};
+  // The line's own buffer is reused: a loop repeating its body copies it
+  // without allocating.
+  s->owned.assign(text);
   s->text = s->owned;
   s->end = s->text.size();
   s->replaced = true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "interp/InterpState.h"
 #include "text/TextMarks.h"
@@ -69,5 +70,8 @@ std::string PopLoop(Host& host, int stack);
 // The words to the left of the keyword being run; a handler may replace it.
 std::string RemainingLine(const Host& host);
 void ReplaceRemainingLine(Host& host, std::string text);
+// The same, copying `text` into the line's own buffer (no allocation once
+// the buffer is large enough): for a loop that repeats its body.
+void ReplaceRemainingLineFrom(Host& host, std::string_view text);
 
 }  // namespace vortan

@@ -359,7 +359,17 @@ void Step(Host& host, double delta) {
   // The fetched value is the variable's current value (or a field's).
   float current = float(FetchValue(host).number());
   // Single precision, as SingleText writes it; the text waits for a reader.
-  AssignVariable(host, name, Value::Number(SingleNumber(double(current + float(delta))), 7), hint);
+  double next = SingleNumber(double(current + float(delta)));
+  VariableTable& t = host.variables;
+  if (hint.slot > 0 && hint.generation == t.generation && hint.slot <= t.count &&
+      !(host.field_assign && host.database.table_open) && !host.interp.caller.TookIn() &&
+      t.names[size_t(hint.slot)] == name) {
+    // The counter's own slot, as Assign would find it: stepped in place.
+    t.values[size_t(hint.slot)].SetNumber(next, 7);
+    t.marks[size_t(hint.slot)].clear();
+    return;
+  }
+  AssignVariable(host, name, Value::Number(next, 7), hint);
 }
 
 }  // namespace

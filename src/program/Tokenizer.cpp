@@ -153,7 +153,9 @@ void TokenizeLine(Host& host, std::string& line) {
 }
 
 void TokenizeLine(Host& host, std::string& line, std::vector<TokenizedLiteral>* literals) {
-  if (!line.empty() && line[0] == kKeywordMark) return;
+  // An empty line tokenizes to itself; a line that begins with the mark is
+  // tokenized already.
+  if (line.empty() || line[0] == kKeywordMark) return;
   TokenizerState& t = host.tokenizer;
   if (line.find_first_of("/*'\"") != std::string::npos) {
     RemoveComments(line);

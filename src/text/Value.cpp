@@ -25,7 +25,22 @@ Value::Value(std::string text) {
 Value Value::Number(double number, int digits) {
   Value v;
   v.rep_ = new Rep;
-  Rep& r = *v.rep_;
+  v.FillNumber(number, digits);
+  return v;
+}
+
+void Value::SetNumber(double number, int digits) {
+  if (!rep_ || rep_->refs != 1) {
+    *this = Number(number, digits);
+    return;
+  }
+  rep_->has_number = false;
+  rep_->text.clear();
+  FillNumber(number, digits);
+}
+
+void Value::FillNumber(double number, int digits) {
+  Rep& r = *rep_;
   double magnitude = std::fabs(number);
   if (digits >= 1 && digits <= 15 && magnitude < kWholeLimit[digits] &&
       magnitude == std::floor(magnitude)) {
@@ -34,10 +49,10 @@ Value Value::Number(double number, int digits) {
     r.has_number = true;
     r.digits = int8_t(digits);
     r.number = number + 0.0;
-    return v;
+    return;
   }
+  r.has_text = true;
   r.text = NumberText(number, digits);
-  return v;
 }
 
 void Value::MakeText() const {

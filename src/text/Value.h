@@ -19,6 +19,10 @@ class Value {
   explicit Value(std::string_view text) : Value(std::string(text)) {}
   // The value NumberText(number, digits) names.
   static Value Number(double number, int digits);
+  // Makes this the value Number(number, digits) gives, in place when
+  // nothing else shares it (a counter stepped again and again allocates
+  // nothing). Every other holder still sees the value it had.
+  void SetNumber(double number, int digits);
 
   Value(const Value& other) noexcept : rep_(other.rep_) {
     if (rep_) ++rep_->refs;
@@ -85,6 +89,7 @@ class Value {
   void Release() noexcept {
     if (rep_ && --rep_->refs == 0) delete rep_;
   }
+  void FillNumber(double number, int digits);
   void MakeText() const;
   void ReadNumber() const;
   static const std::string& Empty();

@@ -33,6 +33,29 @@ TEST(InterpreterTest, StatementsProduceTheirOutput) {
   }
 }
 
+// CALC leaves the joined text of its expression for CRC, however many
+// parts it has (the fast path keeps only a few).
+TEST(InterpreterTest, CalcLeavesItsExactExpressionText) {
+  struct Case {
+    const char* statement;
+    const char* expression;
+    const char* result;
+  };
+  Case cases[] = {
+      {"SET Y CALC 1 + 2", "1+2", " 3"},
+      {"SET Y CALC 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8", "1+2+3+4+5+6+7+8", " 36"},
+      {"SET Y CALC 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 * 2", "1+2+3+4+5+6+7+8+9*2", " 54"},
+      {"SET Y CALC ( 1 + 2 ) * 3 + 4 + 5 + 6 + 7 + 8 + 9", "(1+2)*3+4+5+6+7+8+9", " 48"},
+      {"SET Y CALC 'x' 2 * 3", "", " 0"},
+  };
+  for (const Case& c : cases) {
+    test::TestHost t;
+    t.Run(c.statement);
+    EXPECT_EQ(t.host().at.expression_text, c.expression) << c.statement;
+    EXPECT_EQ(t.Variable("Y"), c.result) << c.statement;
+  }
+}
+
 TEST(InterpreterTest, RuntimeWordOfOperatorCharactersIsPushedAsWritten) {
   test::TestHost t;
   ClearArguments(t.host());

@@ -72,5 +72,22 @@ TEST(LineCacheTest, LoopBodiesSkipAndRepeatAsWritten) {
             " 1\r\ntwo\r\n 2\r\n 3\r\n");
 }
 
+// Loops nested on one line repeat their own bodies: the inner body's words
+// are not taken for the outer one's, nor the other way round.
+TEST(LineCacheTest, NestedLoopsOnOneLineRepeatTheirOwnBodies) {
+  test::TestHost t;
+  EXPECT_EQ(t.Run("SET I 0 : DO : INCR I : SET J 0 : DO : INCR J : PRINT I J : WHILE CALC J < 2 "
+                  ": PRINT 'next' : WHILE CALC I < 2"),
+            " 1 1\r\n 1 2\r\nnext\r\n 2 1\r\n 2 2\r\nnext\r\n");
+}
+
+// A counter stepped in place leaves a copy taken before it as it was.
+TEST(LineCacheTest, SteppedCounterLeavesItsCopies) {
+  test::TestHost t;
+  EXPECT_EQ(t.Run("SET I 5 : SET B I : INCR I : DO : SET C I : INCR I : PRINT B C I : WHILE CALC "
+                  "I < 8"),
+            "5 6 7\r\n5 7 8\r\n");
+}
+
 }  // namespace
 }  // namespace vortan

@@ -50,5 +50,33 @@ TEST(ValueTest, CopiesShareAndTakingLeavesTheOtherCopy) {
   EXPECT_TRUE(Value("").empty());
 }
 
+// A value made a number in place reads as Number would give it, and a copy
+// taken before keeps what it had, whatever either held.
+TEST(ValueTest, SetNumberLeavesEveryOtherHolderItsValue) {
+  struct Case {
+    Value start;
+    double number;
+    int digits;
+  };
+  Case cases[] = {
+      {Value("old text"), 6, 7}, {Value::Number(5, 7), 6, 7},          {Value::Number(5, 7), .5, 7},
+      {Value("x"), 1. / 3, 15},  {Value(std::string(40, 'y')), -2, 7}, {Value(), 12345678, 7},
+  };
+  for (Case& c : cases) {
+    std::string before = c.start.text();
+    Value alone = c.start;
+    Value shared = c.start;
+    Value copy = shared;
+    c.start.clear();
+    alone.SetNumber(c.number, c.digits);  // shared with `shared` and `copy`
+    EXPECT_EQ(alone.text(), NumberText(c.number, c.digits)) << before;
+    EXPECT_EQ(shared.text(), before);
+    copy.clear();
+    shared.SetNumber(c.number, c.digits);  // nothing else holds it now
+    EXPECT_EQ(shared.text(), NumberText(c.number, c.digits)) << before;
+    EXPECT_EQ(shared.number(), NumericValue(NumberText(c.number, c.digits))) << before;
+  }
+}
+
 }  // namespace
 }  // namespace vortan
