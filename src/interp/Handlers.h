@@ -243,4 +243,58 @@ void StatementEditcomm(Host& host);
 void StatementEdlin(Host& host);
 // -- end of LineEditor.cpp
 
+// RipStatements.cpp (RIPscrip graphics)
+void StatementTextWin(Host& host);
+void StatementViewport(Host& host);
+void StatementResetWin(Host& host);
+void StatementEraseWin(Host& host);
+void StatementEraseView(Host& host);
+void StatementGotoXy(Host& host);
+void StatementRipHome(Host& host);
+void StatementEraseEol(Host& host);
+void StatementRipColor(Host& host);
+void StatementSetPalette(Host& host);
+void StatementOnePalette(Host& host);
+void StatementWriteMode(Host& host);
+void StatementRipMove(Host& host);
+void StatementRipText(Host& host);
+void StatementTextXy(Host& host);
+void StatementFontStyle(Host& host);
+void StatementPixel(Host& host);
+void StatementRipLine(Host& host);
+void StatementRectangle(Host& host);
+void StatementRipBar(Host& host);
+void StatementCircle(Host& host);
+void StatementOval(Host& host);
+void StatementFilledOval(Host& host);
+void StatementArc(Host& host);
+void StatementOvalArc(Host& host);
+void StatementPieSlice(Host& host);
+void StatementOvalPieSlice(Host& host);
+void StatementBezier(Host& host);
+void StatementRipFill(Host& host);
+void StatementLineStyle(Host& host);
+void StatementFillStyle(Host& host);
+void StatementFillPattern(Host& host);
+void StatementMouse(Host& host);
+void StatementKillFields(Host& host);
+void StatementBeginText(Host& host);
+void StatementRegionText(Host& host);
+void StatementEndText(Host& host);
+void StatementGetImage(Host& host);
+void StatementPutImage(Host& host);
+void StatementWriteIcon(Host& host);
+void StatementLoadIcon(Host& host);
+void StatementButtonStyle(Host& host);
+void StatementButton(Host& host);
+void StatementDefine(Host& host);
+void StatementCopyRegion(Host& host);
+void StatementReadScene(Host& host);
+void StatementFileQuery(Host& host);
+void StatementNoMore(Host& host);
+void StatementRipQuery(Host& host);
+void StatementEnterBlockMode(Host& host);
+void StatementRipVer(Host& host);
+// -- end of RipStatements.cpp
+
 }  // namespace vortan
