@@ -239,9 +239,10 @@ void StatementGetcomm(Host& host);
 void StatementEditcomm(Host& host);
 // -- end of apps/Comments.cpp
 
-// LineEditor.cpp (src/apps)
+// LineEditor.cpp and FileList.cpp (src/apps)
 void StatementEdlin(Host& host);
-// -- end of LineEditor.cpp
+void StatementPcbtype(Host& host);
+// -- end of LineEditor.cpp and FileList.cpp
 
 // RipStatements.cpp (RIPscrip graphics)
 void StatementTextWin(Host& host);

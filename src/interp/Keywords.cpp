@@ -89,7 +89,7 @@ constexpr KeywordEntry kTable[kKeywordTableSize] = {
     {"PREVIOUS", StatementPrevious},
     {"PREV", StatementPrevious},
     {"PORT", StatementPort},
-    {"PCBTYPE", StatementNotBuilt},
+    {"PCBTYPE", StatementPcbtype},
     {"PARM", StatementParm},
     {"OR", StatementOr},
     {"OPEN", StatementOpen},
