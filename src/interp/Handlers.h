@@ -244,6 +244,10 @@ void StatementEdlin(Host& host);
 void StatementPcbtype(Host& host);
 // -- end of LineEditor.cpp and FileList.cpp
 
+// program/Eliza.cpp (the ELIZA conversation)
+void StatementEliza(Host& host);
+// -- end of program/Eliza.cpp
+
 // RipStatements.cpp (RIPscrip graphics)
 void StatementTextWin(Host& host);
 void StatementViewport(Host& host);

@@ -267,7 +267,7 @@ constexpr KeywordEntry kTable[kKeywordTableSize] = {
     {"PLOAD", StatementPload},
     {"XSAVE", StatementXsave},
     {"XLOAD", StatementXload},
-    {"ELIZA", StatementNotBuilt},
+    {"ELIZA", StatementEliza},
     {"DO", StatementDo},
     {"TEXTWIN", StatementTextWin},
     {"VIEWPORT", StatementViewport},
