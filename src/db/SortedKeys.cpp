@@ -366,16 +366,18 @@ void StatementIxstitch(Host& host) {
   int32_t record = int32_t(LongValue(FetchArgument(host), kSite + 70));
   bool has_length = ArgumentsLeft(host);
   int length = has_length ? WholeArgument(FetchArgument(host)) : 0;
+  const bool new_length = has_length && length >= 4;
   ResolvedPath path = host.drives.ResolveForFile(name);
-  bool existed = path.exists;
-  if (!existed && (!has_length || length < 4)) RaiseError(kIllegalFunctionCall, kSite + 71);
+  if (!path.exists && !new_length) RaiseError(kIllegalFunctionCall, kSite + 71);
   auto file = File::Open(path.host, FileMode::kBinary);
   // Another node may append at the same moment: the header is read and the
-  // entry added under one lock.
+  // entry added under one lock. An empty file is new: another node may
+  // have created it and not yet have its lock.
   FileLock lock(*file, LockKind::kExclusive);
   int64_t end = file->Length();
   int32_t entry_length;
-  if (!existed && end == 0) {
+  if (end == 0) {
+    if (!new_length) RaiseError(kIllegalFunctionCall, kSite + 73);
     entry_length = int32_t(length);
     file->WriteAt(0, HeaderEntry(entry_length));
     end = entry_length;

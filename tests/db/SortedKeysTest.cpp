@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "db/DatabaseState.h"
 #include "host/Host.h"
 #include "support/Fakes.h"
+#include "term/CallerLine.h"
 
 namespace vortan {
 namespace {
@@ -291,6 +293,16 @@ TEST_F(IxWalkTest, IxscanStopsAtEscAndPassesOtherKeys) {
   EXPECT_EQ(Run("PRINT INKEY"), "\r\n");  // both keys were taken
 }
 
+TEST_F(IxWalkTest, IxscanStopsAtTheCallersEsc) {
+  auto port = std::make_unique<test::FakePort>(&t.clock());
+  test::FakePort& line = *port;
+  OpenPort(t.host(), std::move(port));
+  SetOnlineState(t.host(), OnlineState::kCaller);
+  line.received = "\x1b";
+  EXPECT_EQ(Run("PRINT IXSCAN F 'SMITH'"), "0\r\n");
+  EXPECT_EQ(line.received, "");
+}
+
 TEST_F(IxWalkTest, FileNumbersAboveFiftyAndUnopened) {
   EXPECT_EQ(t.RunError("IXTOP 51"), 9);
   EXPECT_EQ(t.RunError("IXFIND '-1' 'A'"), 9);
@@ -312,6 +324,14 @@ TEST_F(SortedKeysTest, IxopenBeyondFiftyIsOutOfRange) {
   EXPECT_EQ(t.RunError("IXOPEN 'K.IX' G"), 9);
   EXPECT_EQ(t.Variable("G"), " 51");
   EXPECT_EQ(Run("PRINT FREEFILE"), " 51\r\n");  // nothing was opened
+}
+
+TEST_F(SortedKeysTest, IxstitchStartsAnEmptyFileAsANewOne) {
+  t.dir().Write("E.IX", "");
+  EXPECT_EQ(t.RunError("IXSTITCH 'E.IX' 'AB' 1"), 5);
+  EXPECT_EQ(t.dir().Read("E.IX"), "");
+  Run("IXSTITCH 'E.IX' 'AB' 1 6");
+  EXPECT_EQ(t.dir().Read("E.IX"), IxFile(2, {{"AB", 1}}));
 }
 
 TEST_F(SortedKeysTest, IxstitchCreatesAndAppends) {
@@ -420,8 +440,10 @@ TEST_F(SortedKeysTest, FilesThatAreNotWhatTheirHeaderSays) {
     t.dir().Write("BAD.IX", c.bytes);
     EXPECT_EQ(t.RunError("IXOPEN 'BAD.IX' F"), c.open_code);
     if (c.open_code != 0) {
-      EXPECT_EQ(t.RunError("IXSTITCH 'BAD.IX' 'K' 1 6"), c.open_code);
-      EXPECT_EQ(t.dir().Read("BAD.IX"), c.bytes);
+      if (!c.bytes.empty()) {
+        EXPECT_EQ(t.RunError("IXSTITCH 'BAD.IX' 'K' 1 6"), c.open_code);
+        EXPECT_EQ(t.dir().Read("BAD.IX"), c.bytes);
+      }
       continue;
     }
     // Every statement either works or raises an error; none reads outside.
