@@ -65,31 +65,6 @@ bool Readable(const File& f) {
   return f.mode() != FileMode::kOutput && f.mode() != FileMode::kAppend;
 }
 
-// One item by the sequential-input rule: leading blanks skipped; a quoted
-// item runs to its closing quote and may hold commas; any other ends at a
-// comma or the line end.
-std::string ReadItem(File& f) {
-  int c = f.ReadByte();
-  while (c == ' ') c = f.ReadByte();
-  if (c < 0) RaiseError(62, 3603);
-  std::string item;
-  if (c == '"') {
-    for (c = f.ReadByte(); c >= 0 && c != '"'; c = f.ReadByte()) item.push_back(char(c));
-    if (c >= 0) c = f.ReadByte();
-    while (c >= 0 && c != ',' && c != '\r' && c != '\n') c = f.ReadByte();
-  } else {
-    while (c >= 0 && c != ',' && c != '\r' && c != '\n') {
-      item.push_back(char(c));
-      c = f.ReadByte();
-    }
-  }
-  if (c == '\r') {
-    int d = f.ReadByte();
-    if (d >= 0 && d != '\n') f.UnreadByte();
-  }
-  return item;
-}
-
 struct ConsoleSuspended {
   explicit ConsoleSuspended(Host& h) : host(h) { host.console.Suspend(); }
   ~ConsoleSuspended() { host.console.Resume(); }
@@ -114,6 +89,31 @@ void Register(Host& host, int index, double value) {
 }
 
 }  // namespace
+
+// One item by the sequential-input rule: leading blanks skipped; a quoted
+// item runs to its closing quote and may hold commas; any other ends at a
+// comma or the line end.
+std::string ReadItem(File& f) {
+  int c = f.ReadByte();
+  while (c == ' ') c = f.ReadByte();
+  if (c < 0) RaiseError(62, 3603);
+  std::string item;
+  if (c == '"') {
+    for (c = f.ReadByte(); c >= 0 && c != '"'; c = f.ReadByte()) item.push_back(char(c));
+    if (c >= 0) c = f.ReadByte();
+    while (c >= 0 && c != ',' && c != '\r' && c != '\n') c = f.ReadByte();
+  } else {
+    while (c >= 0 && c != ',' && c != '\r' && c != '\n') {
+      item.push_back(char(c));
+      c = f.ReadByte();
+    }
+  }
+  if (c == '\r') {
+    int d = f.ReadByte();
+    if (d >= 0 && d != '\n') f.UnreadByte();
+  }
+  return item;
+}
 
 std::vector<std::string> ChildEnvironment(const Host& host) {
   std::vector<std::string> env = ProcessEnvironment();

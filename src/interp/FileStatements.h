@@ -12,6 +12,7 @@
 namespace vortan {
 
 struct Host;
+class File;
 
 // The environment a program started now receives (NAME=value entries).
 std::vector<std::string> ChildEnvironment(const Host& host);
@@ -21,5 +22,10 @@ std::vector<std::string> ChildEnvironment(const Host& host);
 // @ENVIRON. SETENV keeps names upper-cased; the host's own environment is
 // asked for the name as written and then upper-cased.
 std::string EnvironmentValue(const Host& host, const std::string& name);
+
+// One item by the sequential-input rule of READ: leading blanks skipped;
+// a quoted item runs to its closing quote and may hold commas; any other
+// ends at a comma or the line end. Raises 62 at the end of the file.
+std::string ReadItem(File& f);
 
 }  // namespace vortan

@@ -244,6 +244,10 @@ void StatementEdlin(Host& host);
 void StatementPcbtype(Host& host);
 // -- end of LineEditor.cpp and FileList.cpp
 
+// apps/NameFormatting.cpp (name and address formatting)
+void StatementAutoedit(Host& host);
+// -- end of apps/NameFormatting.cpp
+
 // program/Eliza.cpp (the ELIZA conversation)
 void StatementEliza(Host& host);
 // -- end of program/Eliza.cpp

@@ -229,7 +229,7 @@ constexpr KeywordEntry kTable[kKeywordTableSize] = {
     {"BOTH", StatementBoth},
     {"BE", StatementFiller},
     {"BAUD", StatementBaud},
-    {"AUTOEDIT", StatementNotBuilt},
+    {"AUTOEDIT", StatementAutoedit},
     {"AT", StatementFiller},
     {"ASK", StatementAsk},
     {"ASCII", StatementAscii},

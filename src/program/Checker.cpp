@@ -383,6 +383,9 @@ class Checker {
             Exempt(*arg(n));
           }
         }
+      } else if (k == "AUTOEDIT") {
+        for (const char* name : {"PROPERTY", "CITYLINE", "ADDRESS", "NAME", "FORMAL", "INFORMAL"})
+          set_.insert(name);
       } else if (k == "CLEAR") {
         for (size_t n = i + 1; n < w.size(); ++n) Exempt(w[n]);
       } else if (k == "GO" || k == "XMODEM") {
