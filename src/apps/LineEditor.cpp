@@ -38,8 +38,8 @@ std::string LineDocument::SavedText() const {
 
 bool LoadDocument(File& file, LineDocument& document) {
   int n = 0;
+  std::string line;
   while (!file.AtEnd()) {
-    std::string& line = document.lines[size_t(++n)];
     line.clear();
     // Read byte by byte, so that a line far longer than a document line
     // never has to be held whole.
@@ -53,6 +53,8 @@ bool LoadDocument(File& file, LineDocument& document) {
       }
       if (line.size() < LineDocument::kLineBytes) line.push_back(char(c));
     }
+    // A copy holds no more than the line: the bound is on memory, not text.
+    document.lines[size_t(++n)] = std::string(line);
     if (n == LineDocument::kLines) return true;
   }
   return false;
@@ -142,7 +144,7 @@ bool Answer(Editor& e, std::string& line) {
     e.done = true;
     return false;
   }
-  if (line.size() > LineDocument::kLineBytes) line.resize(LineDocument::kLineBytes);
+  if (line.size() > LineDocument::kLineBytes) line = line.substr(0, LineDocument::kLineBytes);
   return true;
 }
 

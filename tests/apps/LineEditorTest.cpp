@@ -295,9 +295,25 @@ TEST(LineDocumentTest, LongLinesAreCutSoTheDocumentStaysBounded) {
 
 TEST_F(LineEditorTest, TypedLinesAreCutToTheLineBound) {
   std::string huge(LineDocument::kLineBytes + 100, 'z');
-  t.console().ended_when_empty = true;
   Edit("EDLIN 'T.TXT'", {"A", huge, "", "E"});
   EXPECT_EQ(t.dir().Read("T.TXT"), std::string(LineDocument::kLineBytes, 'z') + "\r\n");
+}
+
+// What a full document of long lines holds, in bytes allocated.
+TEST(LineDocumentTest, AFullDocumentOfLongLinesStaysWithinItsBound) {
+  test::TempDir dir;
+  std::string text;
+  const std::string line(LineDocument::kLineBytes + 1000, 'x');
+  text.reserve(size_t(LineDocument::kLines) * (line.size() + 2));
+  for (int i = 0; i < LineDocument::kLines; ++i) text += line + "\r\n";
+  dir.Write("FULL.TXT", text);
+  LineDocument d;
+  std::unique_ptr<File> f = File::Open(dir.File("FULL.TXT"), FileMode::kInput);
+  EXPECT_TRUE(LoadDocument(*f, d));
+  size_t held = 0;
+  for (const std::string& l : d.lines) held += l.capacity();
+  EXPECT_LE(held, size_t(LineDocument::kLines) * (LineDocument::kLineBytes + 32));
+  EXPECT_EQ(d.lines[LineDocument::kLines].size(), LineDocument::kLineBytes);
 }
 
 }  // namespace
