@@ -3,6 +3,7 @@
 // the moment the board waits for the next key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,12 +27,36 @@ std::string DemoFile(const std::string& name) {
 
 // A caller who types `keys`; what the line carried when the keys ran out is
 // the screen the caller looks at while the board waits. Then the line drops.
+// The terminal answers the RIPscrip version query at once (`rip_answer`,
+// empty for a terminal without RIPscrip); the caller's keys come a moment
+// later, as a person types once the screen is there.
 class TypingCaller final : public Port {
  public:
-  TypingCaller(test::FakeClock* clock, std::string keys, std::string* sent, std::string* at_wait)
-      : clock_(clock), keys_(std::move(keys)), sent_(sent), at_wait_(at_wait) {}
-  void Write(std::string_view bytes) override { sent_->append(bytes); }
+  TypingCaller(test::FakeClock* clock, std::string keys, std::string* sent, std::string* at_wait,
+               std::string rip_answer = "")
+      : clock_(clock),
+        keys_(std::move(keys)),
+        sent_(sent),
+        at_wait_(at_wait),
+        rip_answer_(std::move(rip_answer)) {}
+  void Write(std::string_view bytes) override {
+    sent_->append(bytes);
+    if (bytes.find("\x1b[0!") != std::string_view::npos) {
+      answer_ = rip_answer_;
+      keys_from_ = clock_->monotonic + 0.5;
+    }
+  }
+  int NextTimerMs() override {
+    double left = keys_from_ - clock_->monotonic;
+    return left > 0 ? int(left * 1000) + 1 : -1;
+  }
   int Pending(int timeout_ms) override {
+    if (!answer_.empty()) return int(answer_.size());
+    if (clock_->monotonic < keys_from_) {
+      if (timeout_ms > 0)
+        clock_->Advance(std::min(timeout_ms / 1000.0, keys_from_ - clock_->monotonic));
+      if (clock_->monotonic < keys_from_) return 0;
+    }
     if (keys_.empty()) {
       if (!waited_) *at_wait_ = *sent_;
       waited_ = true;
@@ -40,8 +65,9 @@ class TypingCaller final : public Port {
     return int(keys_.size());
   }
   std::string Read(int count) override {
-    std::string s = keys_.substr(0, size_t(count));
-    keys_.erase(0, s.size());
+    std::string& from = answer_.empty() ? keys_ : answer_;
+    std::string s = from.substr(0, size_t(count));
+    from.erase(0, s.size());
     return s;
   }
   bool Carrier() override { return !waited_; }
@@ -53,6 +79,9 @@ class TypingCaller final : public Port {
   std::string keys_;
   std::string* sent_;
   std::string* at_wait_;
+  std::string rip_answer_;
+  std::string answer_;    // the terminal's answer, not yet read
+  double keys_from_ = 0;  // the caller's keys arrive from this time on
   bool waited_ = false;
 };
 
@@ -69,7 +98,7 @@ void InstallBoard(test::TestHost& t) {
 }
 
 // A caller on COM1 types `keys` into the board.
-Visit CallerVisits(test::TestHost& t, const std::string& keys) {
+Visit CallerVisits(test::TestHost& t, const std::string& keys, const std::string& rip_answer = "") {
   InstallBoard(t);
   Host& h = t.host();
   h.command_line = "COM1:";
@@ -78,7 +107,7 @@ Visit CallerVisits(test::TestHost& t, const std::string& keys) {
   h.session_state.direct_rate = "9600";  // no modem to hang up
   t.console().ended_when_empty = false;  // an operator who types nothing
   Visit v;
-  OpenPort(h, std::make_unique<TypingCaller>(&t.clock(), keys, &v.saw, &v.at_wait));
+  OpenPort(h, std::make_unique<TypingCaller>(&t.clock(), keys, &v.saw, &v.at_wait, rip_answer));
   SetOnlineState(h, OnlineState::kCaller);
   RunStatement(h, "RUN 'MAIN'");
   v.how = t.RunLoopUntilDone().how;
@@ -245,6 +274,43 @@ TEST(DemoBoardTest, ACallerPressingFiveStaysInTheMenu) {
   EXPECT_EQ(v.saw.find("[prompt]"), std::string::npos);
   Screen s(v.at_wait);
   EXPECT_NE(s.Row(9).find("Main menu"), std::string::npos) << s.Text();
+}
+
+// A terminal that answers the version query gets the menu drawn in
+// RIPscrip, with a button per item; its caller picks by click or digit.
+TEST(DemoBoardTest, ARipscripCallerGetsTheMenuAsAPicture) {
+  test::TestHost t;
+  Visit v = CallerVisits(t, "Ann\r1\r", "RIPSCRIP015400");
+  for (const char* line :
+       {"!|*\r", "!|1K\r", "!|S0101\r", "!|B3C0UEG82\r", "!|L3C1YEG1Y\r",
+        "!|@6Y19VORTAN demo board\r", "!|1U5K2IC83C1D00<>1 Bulletin of the day<>1^M\r",
+        "!|1U5K69C8731G00<>4 Log off<>4^M\r"})
+    EXPECT_NE(v.saw.find(line), std::string::npos) << line;
+  EXPECT_EQ(v.saw.find("Main menu"), std::string::npos);  // no light bar
+  Screen s(v.at_wait);
+  EXPECT_NE(s.Row(2).find("VORTAN demo board - bulletin of the day"), std::string::npos)
+      << s.Text();
+  // The picture is taken down before the text screen goes on.
+  size_t last_reset = v.saw.rfind("!|*\r");
+  EXPECT_LT(last_reset, v.saw.find("bulletin of the day"));
+  EXPECT_GT(last_reset, v.saw.find("Click a button"));
+}
+
+// Any other terminal gets only the question, once, and the light bar; the
+// operator's screen is not asked at all.
+TEST(DemoBoardTest, OtherCallersGetTheLightBarAndNoRipscrip) {
+  test::TestHost t;
+  Visit v = CallerVisits(t, "Ann\r4");
+  EXPECT_EQ(v.saw.find("!|"), std::string::npos);
+  size_t query = v.saw.find("\x1b[0!");
+  ASSERT_NE(query, std::string::npos);
+  EXPECT_EQ(v.saw.find("\x1b[0!", query + 1), std::string::npos);
+  EXPECT_NE(v.saw.find("Main menu"), std::string::npos);
+  EXPECT_NE(v.saw.find("Goodbye, Ann."), std::string::npos);
+  test::TestHost local;
+  Visit o = OperatorVisits(local, "Ann\r4");
+  EXPECT_EQ(o.saw.find("\x1b[0!"), std::string::npos);
+  EXPECT_EQ(o.saw.find("!|"), std::string::npos);
 }
 
 }  // namespace
