@@ -104,5 +104,35 @@ TEST(AppsExecutableTest, ATelnetCallerPagesTheFileListAndPicksFiles) {
   EXPECT_TRUE(c.WaitClosed(5));
 }
 
+// A caller at privilege level 0 edits the file the script names, and no
+// other: N changes nothing, so the board's script stays as it was.
+TEST(AppsExecutableTest, ACallerEditsOnlyTheFileTheScriptNames) {
+  test::TempDir d;
+  d.Write("VORTAN.CFG", test::kLineConfig);
+  const std::string script = "EDLIN 'MSG.TXT'\r\nPRINT 'Back.'\r\nLOGOUT\r\n";
+  d.Write("MAIN.PRO", script);
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  test::Child host(d.path(), {VORTAN_BINARY, "COM1:", "/DIRECT=9600"}, {"VORTAN_COM1=stdio,telnet"},
+                   sv[1], sv[1]);
+  ::close(sv[1]);
+  test::Reader c(sv[0]);
+  ASSERT_TRUE(c.WaitFor("New file.\r\n*", 20)) << c.received();
+  // One answer at a time, each once the editor asks for it.
+  const std::pair<const char*, const char*> steps[] = {
+      {"A\r", "1 "},         {"PRINT 'owned'\r", "2 "},         {"\r", "Append finished.\r\n*"},
+      {"N MAIN.PRO\r", "*"}, {"E\r", "written to MSG.TXT\r\n"},
+  };
+  for (const auto& [typed, reply] : steps) {
+    size_t before = c.received().size();
+    c.Send(typed);
+    ASSERT_TRUE(c.WaitFor(reply, 10)) << typed << c.received().substr(before);
+  }
+  EXPECT_TRUE(c.WaitFor("Back.\r\n", 10)) << c.received();
+  EXPECT_EQ(host.Wait(10), 0);
+  EXPECT_EQ(d.Read("MAIN.PRO"), script);
+  EXPECT_EQ(d.Read("MSG.TXT"), "PRINT 'owned'\r\n");
+}
+
 }  // namespace
 }  // namespace vortan
