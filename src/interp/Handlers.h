@@ -306,4 +306,13 @@ void StatementEnterBlockMode(Host& host);
 void StatementRipVer(Host& host);
 // -- end of RipStatements.cpp
 
+// RecordScreens.cpp (record screens)
+void StatementView(Host& host);
+void StatementEdit(Host& host);
+void StatementAppend(Host& host);
+// ScreenFormats.cpp (screen formats and the designer)
+void StatementFormat(Host& host);
+void StatementCreatef(Host& host);
+// -- end of record screens and screen formats
+
 }  // namespace vortan

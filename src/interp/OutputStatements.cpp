@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/Files.h"
 #include "term/CallerLine.h"
+#include "term/FieldEditor.h"
 #include "term/IdleTimers.h"
 #include "term/Keys.h"
 #include "term/Output.h"
@@ -208,7 +209,10 @@ void StatementInput(Host& host) {
   // Counted on the list itself: one fetch may join several entries.
   while (host.interp.args.count > 1) OutputArgument(host);
   std::string word = ArgumentsLeft(host) ? NextArgumentWord(host) : std::string();
-  if (UpperText(word) == "FIELDS") RaiseError(5, 3501);  // the screen form is not built yet
+  if (UpperText(word) == "FIELDS") {
+    InputFields(host);
+    return;
+  }
   std::string line = ReadLine(host);
   AssignVariable(host, word, std::move(line));
 }

@@ -33,6 +33,13 @@ class Console {
   virtual void Suspend() {}
   virtual void Resume() {}
   virtual void Bell() {}
+  // The attribute of text written now (foreground + 16 * background), and
+  // the whole screen as 80 x 25 character and attribute pairs
+  // (platform/ScreenImage.h); a console without a screen has blanks.
+  virtual int TextAttribute() { return 7; }
+  virtual std::string ScreenImage() { return std::string(80 * 25 * 2, '\0'); }
+  // Paints a screen image back, as a copy into text memory would.
+  virtual void RestoreScreen(const std::string& /*image*/) {}
 };
 
 }  // namespace vortan

@@ -126,7 +126,7 @@ void TerminalConsole::Resume() {
 }
 
 void TerminalConsole::Write(std::string_view bytes) {
-  screen_.Feed(bytes);
+  feed_.Feed(screen_, bytes);
   if (out_fd_ < 0) return;
   if (out_utf8_) {
     out_ += Cp437ToUtf8(bytes);

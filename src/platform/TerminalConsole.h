@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Console.h"
+#include "platform/ScreenImage.h"
 #include "platform/ShadowScreen.h"
 
 namespace vortan {
@@ -33,6 +34,9 @@ class TerminalConsole final : public Console {
   void Suspend() override;
   void Resume() override;
   void Bell() override;
+  int TextAttribute() override { return feed_.Attribute(); }
+  std::string ScreenImage() override { return ScreenImageOf(screen_); }
+  void RestoreScreen(const std::string& image) override { Write(PaintScreenImage(image, feed_)); }
 
   const ShadowScreen& screen() const { return screen_; }
 
@@ -54,6 +58,7 @@ class TerminalConsole final : public Console {
   std::string pending_;           // bytes read, not yet decoded
   std::deque<std::string> keys_;  // decoded keys
   ShadowScreen screen_;
+  ScreenFeed feed_;
 };
 
 }  // namespace vortan

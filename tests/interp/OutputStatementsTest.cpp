@@ -124,10 +124,75 @@ TEST(OutputStatementsTest, InputShowsThePromptAndStoresTheLine) {
   EXPECT_EQ(t.Variable("V"), "new");
 }
 
-TEST(OutputStatementsTest, InputFieldsIsNotBuiltYet) {
+// Keys typed for INPUT FIELDS: "\r" Enter, "<" Shift-Tab, ">" Down,
+// "!" F10; anything else as it is.
+void TypeFormKeys(test::FakeConsole& console, const std::string& keys) {
+  for (char c : keys) {
+    if (c == '<') {
+      console.TypeExtended(15);
+    } else if (c == '>') {
+      console.TypeExtended(80);
+    } else if (c == '!') {
+      console.TypeExtended(68);
+    } else {
+      console.Type(std::string(1, c));
+    }
+  }
+}
+
+TEST(OutputStatementsTest, InputFieldsEditsTheFormOfVariables) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string who, age, result;
+  } cases[] = {
+      {"enter through both saves", "Bob\r7\r", "Bob", " 7", "-1"},
+      {"escape keeps what earlier fields took", "Bob\r9\x1b", "Bob", " 42", "0"},
+      {"F10 saves at once", "Zed!", "Zed", " 42", "-1"},
+      {"back from the second field", "\r<Q>\r", "Q", " 42", "-1"},
+      {"shift-tab on the first field stays there", "<<X\r\r", "X", " 42", "-1"},
+      {"numeric field takes no letters", "\rabc5\r", "ann", " 5", "-1"},
+  };
+  for (const Case& c : cases) {
+    test::TestHost t;
+    t.Run("SET WHO 'ann' : SET AGE ' 42'");
+    t.Run("FIELD 1 'WHO' 'C' 10 3 5 0 0");
+    t.Run("FIELD 2 'AGE' 'N' 3 4 5 1 2");
+    t.Run("FIELD 3 'X' 'C' 0 1 1 0 0");
+    TypeFormKeys(t.console(), c.keys);
+    t.Run("SET R INPUT FIELDS");
+    EXPECT_EQ(t.Variable("WHO"), c.who) << c.name;
+    EXPECT_EQ(t.Variable("AGE"), c.age) << c.name;
+    EXPECT_EQ(t.Variable("R"), c.result) << c.name;
+    EXPECT_TRUE(t.console().keys.empty()) << c.name;
+  }
+}
+
+TEST(OutputStatementsTest, InputFieldsDrawsLabelsAndValues) {
   test::TestHost t;
-  EXPECT_EQ(t.RunError("INPUT 'x' FIELDS"), 5);
-  EXPECT_EQ(t.RunError("INPUT fields"), 5);
+  t.Run("SET WHO 'ann' : SET AGE ' 42'");
+  t.Run("FIELD 1 'WHO' 'C' 10 3 5 0 0");
+  t.Run("FIELD 2 'AGE' 'N' 3 4 5 1 2");
+  t.console().TypeExtended(68);
+  t.Run("INPUT FIELDS");
+  const ShadowScreen& screen = t.console().screen;
+  EXPECT_EQ(screen.RowText(3), "    WHO:ann");
+  EXPECT_EQ(screen.RowText(4), "    AGE:42");  // a number without its leading blank
+  ShadowScreen::Cell label = screen.CellAt(3, 5);
+  EXPECT_EQ(label.foreground, 3);
+  EXPECT_EQ(label.background, 4);
+  ShadowScreen::Cell area = screen.CellAt(3, 18);  // the last column of WHO's area
+  EXPECT_EQ(area.background, 7);                   // both colours 0: background 7
+  EXPECT_EQ(screen.CellAt(4, 11).foreground, 1);
+  EXPECT_EQ(screen.CellAt(4, 11).background, 2);
+  EXPECT_EQ(t.console().TextAttribute(), 3 + 16 * 4);
+}
+
+TEST(OutputStatementsTest, InputFieldsWithAnEmptyFormPushesNothing) {
+  test::TestHost t;
+  t.Run("FIELD");
+  // The word stays on the list: PRINT shows the value of FIELDS, empty.
+  EXPECT_EQ(t.Run("PRINT INPUT 'x' FIELDS"), "x\x1b[33;44m\r\n");
 }
 
 TEST(OutputStatementsTest, InkeyAndCwait) {

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Port.h"
+#include "platform/ScreenImage.h"
 #include "platform/ShadowScreen.h"
 #include "term/Keys.h"
 
@@ -53,7 +54,7 @@ class FakeConsole final : public Console {
   explicit FakeConsole(FakeClock* clock = nullptr) : clock_(clock) {}
   void Write(std::string_view bytes) override {
     output.append(bytes);
-    screen.Feed(bytes);
+    feed.Feed(screen, bytes);
   }
   bool WaitKey(int timeout_ms) override {
     if (!keys.empty()) return true;
@@ -85,6 +86,12 @@ class FakeConsole final : public Console {
   bool InputEnded() override { return keys.empty() && scheduled.empty() && ended_when_empty; }
   int CursorRow() override { return screen.CursorRow(); }
   int CursorColumn() override { return screen.CursorColumn(); }
+  int TextAttribute() override { return feed.Attribute(); }
+  std::string ScreenImage() override { return ScreenImageOf(screen); }
+  void RestoreScreen(const std::string& image) override {
+    ++restores;
+    Write(PaintScreenImage(image, feed));
+  }
 
   // Queues each byte of `text` as one key.
   void Type(const std::string& text) {
@@ -102,6 +109,8 @@ class FakeConsole final : public Console {
   std::deque<std::string> keys;
   std::string output;
   ShadowScreen screen;
+  ScreenFeed feed;
+  long restores = 0;  // screen images painted back
   bool ended_when_empty = true;
   long waits = 0;
   std::deque<std::pair<double, std::string>> scheduled;
