@@ -207,6 +207,11 @@ void PositionField(Host& host, int& row, int& column, const std::string& text) {
   Console& console = host.console;
   FlushOutput(host);
   const std::string saved = console.ScreenImage();
+  // The drawing goes to the screen's memory, as it were: the colours text
+  // is written in afterwards stay what they were.
+  const int attribute = console.TextAttribute();
+  const std::string pen = "\x1b[0;3" + std::to_string(attribute % 16 % 8) + ";4" +
+                          std::to_string(attribute / 16 % 8) + "m";
   const int length = int(text.size());
   const int rightmost = kLastDesignColumn - length;
   int r = row;
@@ -215,7 +220,7 @@ void PositionField(Host& host, int& row, int& column, const std::string& text) {
     DrawAt(host, r, c, text);
     LocalWrite(host, "\x1b[0;37;40m\x1b[" + std::to_string(kMessageRow) + ";1H" +
                          std::string(80, ' ') + "\x1b[" + std::to_string(kMessageRow) +
-                         ";1HUse arrows to re-position field.  ENTER finishes, ESC aborts.");
+                         ";1HUse arrows to re-position field.  ENTER finishes, ESC aborts." + pen);
     std::string key = WaitLocalKey(host);
     console.RestoreScreen(saved);
     if (key == "\r") break;
