@@ -179,6 +179,8 @@ std::set<std::string> Entries(const std::string& dir) {
 TEST(CheckerTest, TheCommandReportsAndTouchesNothing) {
   test::TempDir d;
   d.Write("MAIN.PRO", ReadFile(VORTAN_SOURCE_DIR "/demo/MAIN.PRO"));
+  // The board's table, whose fields the check reads.
+  d.Write("MEMBERS.DBF", ReadFile(VORTAN_SOURCE_DIR "/demo/MEMBERS.DBF"));
   d.Write("BROKEN.PRO", ReadFile(VORTAN_SOURCE_DIR "/tests/program/check/BROKEN.PRO"));
   d.Write("GAME.PRX", "VTN0098\r\n 1 \r\n\"\",\"\"\r\n");
   d.Write("keys.in", "");
