@@ -1,7 +1,8 @@
 // Communications and session statements: the port and its parameters,
 // switching to another port, the CONNECT connection, ending the session,
 // the time limit, privileged input, and the OLM statement over the
-// on-line messages (term/OnlineMessages.h).
+// on-line messages (term/OnlineMessages.h), and file transfers with the
+// caller (platform/Xmodem.h).
 #include "interp/Communications.h"
 
 #include <string_view>
@@ -11,10 +12,14 @@
 #include "host/SessionLimits.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
+#include "interp/Keywords.h"
+#include "platform/Clock.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/PortFactory.h"
+#include "platform/Xmodem.h"
+#include "term/CallerLine.h"
 #include "term/OnlineMessages.h"
 #include "term/Output.h"
 #include "text/Number.h"
@@ -38,12 +43,93 @@ void RemoveFile(const std::string& host_path, int site) {
   if (int err = DeleteFileIfPresent(host_path)) ThrowSystemError(err, site);
 }
 
-// No real transfer protocol sits behind XMODEM: both directions fail.
-bool ReceiveFile(Host&, const std::string&) {
-  return false;
+// The caller's line as the transfer protocol sees it: bytes go out at once,
+// and a byte is waited for on the port until its time is up on the host's
+// clock.
+class CallerTransferLine final : public TransferLine {
+ public:
+  CallerTransferLine(Port& port, Clock& clock) : port_(port), clock_(clock) {}
+
+  void Send(std::string_view bytes) override {
+    port_.Write(bytes);
+    port_.Flush();
+  }
+
+  int Receive(int timeout_ms) override {
+    if (at_ == buffer_.size()) {
+      double deadline = clock_.Monotonic() + timeout_ms / 1000.0;
+      int waiting = 0;
+      for (;;) {
+        double left = (deadline - clock_.Monotonic()) * 1000;
+        waiting = port_.Pending(left > 0 ? int(left) + 1 : 0);
+        if (waiting > 0) break;
+        if (!port_.Carrier()) return kGone;
+        if (clock_.Monotonic() >= deadline) return kTimedOut;
+      }
+      buffer_ = port_.Read(waiting);
+      at_ = 0;
+      if (buffer_.empty()) return port_.Carrier() ? kTimedOut : kGone;
+    }
+    return (unsigned char)buffer_[at_++];
+  }
+
+  double Now() override { return clock_.Monotonic(); }
+
+  // What the caller's program still sends after a failed transfer (more
+  // calls for a block, the rest of one) would otherwise be read as keys:
+  // dropped until the line is quiet for a second, for three at most.
+  void Drain() {
+    buffer_.clear();
+    at_ = 0;
+    double until = clock_.Monotonic() + 3;
+    while (port_.Carrier() && clock_.Monotonic() < until) {
+      int waiting = port_.Pending(1000);
+      if (waiting <= 0) return;
+      port_.Read(waiting);
+    }
+  }
+
+ private:
+  Port& port_;
+  Clock& clock_;
+  std::string buffer_;
+  size_t at_ = 0;
+};
+
+// Whether the word after XMODEM on the line is the keyword IN. IN is a
+// filler keyword: it pushes nothing, so the direction cannot be read from
+// the argument list as every other direction word is.
+bool DirectionIsInKeyword(const Host& host) {
+  const LineState* state = host.interp.line;
+  if (!state) return false;
+  std::string_view text = state->text;
+  size_t at = state->end;
+  if (at < text.size() && text[at] == ' ') ++at;
+  size_t blank = text.find(' ', at);
+  if (blank == std::string_view::npos) return false;
+  std::string_view next = text.substr(blank + 1);
+  next = next.substr(0, next.find(' '));
+  return next == std::string(1, kKeywordMark) + std::to_string(KeywordIndex("IN"));
 }
-bool SendFile(Host&, const std::string&) {
-  return false;
+
+// Runs one transfer with the caller; false when it failed or there was no
+// caller to transfer with.
+bool Transfer(Host& host, const std::string& name, bool receive) {
+  FlushOutput(host);
+  if (!PortOpen(host) || host.line.online != OnlineState::kCaller) return false;
+  std::string path = host.drives.ResolveForFile(name).host;
+  Port& port = *host.line.port;
+  CallerTransferLine line(port, host.clock);
+  port.SetTransparent(true);
+  TransferResult result = receive ? XmodemReceiveFile(line, path) : XmodemSendFile(line, path);
+  if (result.end != TransferEnd::kDone && result.end != TransferEnd::kGone) line.Drain();
+  port.SetTransparent(false);
+  if (result.end == TransferEnd::kGone) {
+    // The caller is gone: the call ends here, as the line input ends it.
+    OutputText(host, "Transfer unsuccessful\r\n");
+    RaiseError(1, 3806);
+  }
+  return result.end == TransferEnd::kDone;
 }
 
 }  // namespace
@@ -129,14 +215,19 @@ void StatementSend(Host& host) {
 }
 
 void StatementXmodem(Host& host) {
-  std::string direction = ArgumentsLeft(host) ? UpperText(NextArgumentWord(host)) : std::string();
-  FetchArgument(host);
+  std::string direction;
+  if (DirectionIsInKeyword(host)) {
+    direction = "IN";
+  } else {
+    direction = ArgumentsLeft(host) ? UpperText(NextArgumentWord(host)) : std::string();
+    FetchArgument(host);
+  }
   std::string name = FetchArgument(host);
   bool done;
   if (direction == "IN") {
-    done = ReceiveFile(host, name);
+    done = Transfer(host, name, true);
   } else if (direction == "OUT") {
-    done = SendFile(host, name);
+    done = Transfer(host, name, false);
   } else {
     return;
   }

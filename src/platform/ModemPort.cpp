@@ -198,6 +198,10 @@ class ModemPort final : public Port, private ModemLine {
 
   bool Utf8() override { return codec_ && codec_->utf8(); }
 
+  void SetTransparent(bool on) override {
+    if (codec_) codec_->SetTransparent(on);
+  }
+
  private:
   using Line = LineState;
 

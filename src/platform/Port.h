@@ -47,6 +47,9 @@ class Port {
   // True while the caller's line carries UTF-8: what it reads are CP437
   // characters decoded from it, whose high bit is no parity bit.
   virtual bool Utf8() { return false; }
+  // While a file transfer has the line, bytes pass both ways as they are
+  // (platform/Telnet.h, LineCodec::SetTransparent).
+  virtual void SetTransparent(bool /*on*/) {}
 };
 
 }  // namespace vortan

@@ -122,6 +122,7 @@ class SerialPort final : public Port {
   }
 
   bool Utf8() override { return codec_.utf8(); }
+  void SetTransparent(bool on) override { codec_.SetTransparent(on); }
 
   void SetRate(int rate) override {
     if (SpeedFor(rate) == B0) throw RunError{64, kSite + 2};

@@ -72,6 +72,7 @@ class StdioPort final : public Port {
   int PollFd() override { return open_ && !gone_ && input_.empty() ? in_fd_ : -1; }
 
   bool Utf8() override { return codec_.utf8(); }
+  void SetTransparent(bool on) override { codec_.SetTransparent(on); }
 
   // The detection's deadlines release the keys typed meanwhile.
   int NextTimerMs() override { return open_ && codec_.Detecting() ? codec_.DetectWaitMs() : -1; }

@@ -238,7 +238,9 @@ void LineCodec::Decide(bool utf8) {
 
 void LineCodec::Decode(std::string_view from_peer, std::string& keys) {
   keys_ = &keys;
-  if (!telnet_) {
+  if (!telnet_ && transparent_ && !Detecting()) {
+    keys.append(from_peer);
+  } else if (!telnet_) {
     for (char c : from_peer) TakeByte((unsigned char)c);
   } else {
     DecodeTelnet(from_peer);
@@ -415,6 +417,7 @@ void LineCodec::OnAnswer(unsigned char command, unsigned char option) {
 }
 
 void LineCodec::Encode(std::string_view from_host) {
+  if (transparent_) return EncodeTransparent(from_host);
   std::string out;
   if (utf8_) {
     out.reserve(from_host.size());
@@ -454,6 +457,12 @@ void LineCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     case TELNET_EV_DONT:
       if (event->neg.telopt == TELNET_TELOPT_BINARY) codec->binary_out_ = false;
       break;
+    case TELNET_EV_WILL:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) codec->binary_in_ = true;
+      break;
+    case TELNET_EV_WONT:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) codec->binary_in_ = false;
+      break;
     default:
       // Commands and protocol errors from the caller carry nothing the host
       // uses; a broken sequence is simply dropped.
@@ -462,6 +471,7 @@ void LineCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
 }
 
 void LineCodec::DeliverData(std::string_view data) {
+  if (transparent_ && !Detecting()) return DeliverTransparent(data);
   for (char ch : data) TakeByte((unsigned char)ch);
 }
 
@@ -551,6 +561,46 @@ void LineCodec::DeliverKey(unsigned char c) {
   } else {
     keys_->push_back('?');
   }
+}
+
+void LineCodec::SetTransparent(bool on) {
+  transparent_ = on;
+  transparent_cr_ = false;
+  after_cr_ = false;
+  utf8_left_ = 0;
+}
+
+void LineCodec::DeliverTransparent(std::string_view data) {
+  if (!keys_) return;
+  if (binary_in_) {
+    keys_->append(data);
+    return;
+  }
+  for (char c : data) {
+    bool drop = transparent_cr_ && c == '\0';
+    transparent_cr_ = c == '\r';
+    if (!drop) keys_->push_back(c);
+  }
+}
+
+void LineCodec::EncodeTransparent(std::string_view from_host) {
+  if (!telnet_) {
+    to_peer_(from_host);
+    return;
+  }
+  if (binary_out_ || from_host.find('\r') == std::string_view::npos) {
+    telnet_send(telnet_, from_host.data(), from_host.size());
+    return;
+  }
+  // Without binary every CR is CR NUL, so that a CR LF in the data is not
+  // read as a line end and comes out as it went in.
+  std::string nvt;
+  nvt.reserve(from_host.size() + 16);
+  for (char c : from_host) {
+    nvt.push_back(c);
+    if (c == '\r') nvt.push_back('\0');
+  }
+  telnet_send(telnet_, nvt.data(), nvt.size());
 }
 
 }  // namespace vortan

@@ -58,6 +58,12 @@ class LineCodec {
   // How long until Tick has work next; meaningful while Detecting.
   int DetectWaitMs() const;
   void Encode(std::string_view from_host);
+  // While a file transfer or a door program has the line, bytes pass as
+  // they are both ways: no Enter rule and no code page translation. Only
+  // the telnet layer is undone: commands, doubled IAC, and the NUL after
+  // CR in a direction the caller did not make binary.
+  void SetTransparent(bool on);
+  bool transparent() const { return transparent_; }
   bool telnet() const { return telnet_ != nullptr; }
   bool utf8() const { return utf8_; }
 
@@ -85,6 +91,8 @@ class LineCodec {
   void TakeByte(unsigned char c);
   void EnterRule(unsigned char c);
   void DeliverKey(unsigned char c);
+  void DeliverTransparent(std::string_view data);
+  void EncodeTransparent(std::string_view from_host);
 
   void SendRaw(std::string_view bytes);
   void Advance();
@@ -102,6 +110,9 @@ class LineCodec {
   unsigned char command_ = 0;  // the command after the last IAC
   bool after_cr_ = false;
   bool binary_out_ = false;  // the caller agreed to binary from us: a lone CR needs no NUL
+  bool binary_in_ = false;   // the caller sends binary: a CR of its is followed by no NUL
+  bool transparent_ = false;
+  bool transparent_cr_ = false;  // the last transparent byte was a CR from a non-binary caller
   // A UTF-8 sequence in progress.
   unsigned utf8_code_ = 0;
   int utf8_left_ = 0;
