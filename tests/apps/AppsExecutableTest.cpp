@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/CallerLine.h"
 #include "platform/ShadowScreen.h"
@@ -132,6 +134,48 @@ TEST(AppsExecutableTest, ACallerEditsOnlyTheFileTheScriptNames) {
   EXPECT_EQ(host.Wait(10), 0);
   EXPECT_EQ(d.Read("MAIN.PRO"), script);
   EXPECT_EQ(d.Read("MSG.TXT"), "PRINT 'owned'\r\n");
+}
+
+// A caller who drops in the middle of an edit or a listing ends the call
+// there: the file keeps its old text, the script does not run on past
+// the statement, and the host ends so the node is free again.
+TEST(AppsExecutableTest, ACallerWhoDropsMidwayEndsTheCallThere) {
+  struct Case {
+    const char* statement;
+    std::vector<std::pair<const char*, const char*>> steps;  // typed, then awaited
+  };
+  const std::string more = "[S]top, [N]on-stop, [D]ownload, or [ENTER] for more --> ";
+  const Case cases[] = {
+      {"EDLIN 'DOC.TXT'", {{"", "*"}, {"A\r", "2 "}, {"two\r", "3 "}}},
+      {"SET F PCBTYPE 'FILES.LST' ''", {{"", more.c_str()}}},
+      // Non-stop: the rest of a long list is still on its way.
+      {"SET F PCBTYPE 'FILES.LST' ''", {{"", more.c_str()}, {"N\r", "F30.ZIP"}}},
+  };
+  std::string list = "Files\r\n=====\r\n";
+  for (int i = 1; i <= 20000; ++i) list += "F" + std::to_string(i) + ".ZIP  a file\r\n";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.statement);
+    test::TempDir d;
+    d.Write("VORTAN.CFG", test::kLineConfig);
+    d.Write("DOC.TXT", "one\r\n");
+    d.Write("FILES.LST", list);
+    d.Write("MAIN.PRO", std::string(k.statement) + "\r\nEXECUTE 'echo on > RAN.TXT'\r\nLOGOUT\r\n");
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    test::Child host(d.path(), {VORTAN_BINARY, "COM1:", "/DIRECT=9600"},
+                     {"VORTAN_COM1=stdio,telnet"}, sv[1], sv[1]);
+    ::close(sv[1]);
+    test::Reader c(sv[0]);
+    for (const auto& [typed, reply] : k.steps) {
+      size_t before = c.received().size();
+      c.Send(typed);
+      ASSERT_TRUE(c.WaitFor(reply, 20)) << typed << c.received().substr(before);
+    }
+    ::shutdown(sv[0], SHUT_RDWR);
+    EXPECT_EQ(host.Wait(20), 0);
+    EXPECT_EQ(d.Read("DOC.TXT"), "one\r\n");
+    EXPECT_FALSE(d.Exists("RAN.TXT"));
+  }
 }
 
 }  // namespace
