@@ -12,6 +12,7 @@
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "term/CallerLine.h"
 #include "term/Keys.h"
@@ -151,9 +152,21 @@ bool Answer(Editor& e, std::string& line) {
 void Save(Editor& e) {
   int last = e.document.LastUsed();
   ResolvedPath path = e.host.drives.ResolveForFile(e.name);
-  std::unique_ptr<File> file = File::Open(path.host, FileMode::kOutput);
-  file->Write(e.document.SavedText());
-  file.reset();
+  // Written beside the file and renamed over it only when whole: a disk
+  // that fills part-way leaves the old text, not half of the new.
+  const std::string temp = path.host + ".$ED";
+  try {
+    std::unique_ptr<File> file = File::Open(temp, FileMode::kOutput);
+    file->Write(e.document.SavedText());
+    file->Flush();
+  } catch (...) {
+    DeleteFileIfPresent(temp);
+    throw;
+  }
+  if (int error = RenameEntry(temp, path.host); error != 0) {
+    DeleteFileIfPresent(temp);
+    ThrowSystemError(error, kSite + 5);
+  }
   Send(e, NumberText(last, 7) + " lines written to ");
   SendAsIs(e, e.name);
   Send(e, "\r\n");

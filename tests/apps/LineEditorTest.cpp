@@ -3,8 +3,10 @@
 // document, the way out after a GO jump, and names that try to leave the
 // drives or overwrite what a caller may not.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +279,28 @@ TEST_F(LineEditorTest, ACallerWithoutPrivilegesCannotRename) {
     EXPECT_EQ(t.dir().Read("MSG.TXT"), c.message) << c.level;
     EXPECT_EQ(t.dir().Read("MAIN.PRO"), c.main) << c.level;
   }
+}
+
+// A save that fails part-way (here the file-size limit stands in for a
+// full disk) leaves the file as it was, and no scratch file beside it.
+TEST_F(LineEditorTest, ASaveThatFailsPartWayLeavesTheOldFile) {
+  t.dir().Write("DOC.TXT", "old\r\n");
+  std::vector<std::string> answers = {"A"};
+  for (int i = 0; i < 40; ++i) answers.push_back(std::string(100, 'x'));
+  answers.push_back("");
+  answers.push_back("W");
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int error = EditError("EDLIN 'DOC.TXT'", answers);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(t.dir().Read("DOC.TXT"), "old\r\n");
+  EXPECT_FALSE(t.dir().Exists("DOC.TXT.$ED"));
 }
 
 TEST(LineDocumentTest, LongLinesAreCutSoTheDocumentStaysBounded) {
