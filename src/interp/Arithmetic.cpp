@@ -5,19 +5,12 @@
 #include "host/Host.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
-#include "text/CharSet.h"
 #include "text/Evaluator.h"
 #include "text/Number.h"
 
 namespace vortan {
 
 namespace {
-
-constexpr CharSet kExpressionChars("01234567890 .+-/\\*^()><=");
-
-bool IsExpressionText(const std::string& s) {
-  return kExpressionChars.HoldsAll(s);
-}
 
 // Parts kept for the fast path; a longer expression takes the text road.
 constexpr size_t kMaxParts = 15;
@@ -35,7 +28,7 @@ void StatementCalc(Host& host) {
     Value arg = FetchValue(host);
     if (arg.empty()) arg = Value("0");
     // A pending number is digits and a sign position: expression text.
-    if (!arg.IsPendingNumber() && !IsExpressionText(arg.text())) {
+    if (ShapeOf(arg) == PartShape::kOther) {
       PushValue(host, std::move(arg));  // left for the rest of the line
       break;
     }

@@ -87,6 +87,10 @@ struct LineCache {
 struct TextCache {
   static constexpr size_t kMaxTexts = 256;
   std::unordered_map<std::string, std::shared_ptr<LineCache>, StringHash, std::equal_to<>> texts;
+  // The texts last run, by where their bytes are (a procedure body stays
+  // put in its variable): found again with a comparison, not a hash.
+  static constexpr size_t kRecent = 16;
+  std::array<std::shared_ptr<LineCache>, kRecent> recent;
 };
 
 // A source line of the store (a program that RUN loaded), tokenized once:

@@ -198,13 +198,21 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
 
 // The split words of a text run as a statement.
 std::shared_ptr<LineCache> TextWords(Host& host, std::string_view text) {
-  auto& texts = host.interp.text_cache.texts;
+  TextCache& cache = host.interp.text_cache;
+  std::shared_ptr<LineCache>& recent =
+      cache.recent[(reinterpret_cast<uintptr_t>(text.data()) >> 4) % TextCache::kRecent];
+  if (recent && recent->text == text) return recent;
+  auto& texts = cache.texts;
   auto it = texts.find(text);
-  if (it != texts.end()) return it->second;
+  if (it != texts.end()) {
+    recent = it->second;
+    return recent;
+  }
   if (texts.size() >= TextCache::kMaxTexts) texts.clear();
   auto c = std::make_shared<LineCache>();
   BuildCache(*c, text, true);
   texts.emplace(std::string(text), c);
+  recent = c;
   return c;
 }
 
@@ -460,11 +468,18 @@ namespace {
 [[gnu::always_inline]] inline const std::string& TextOf(const std::string& s) {
   return s;
 }
-[[gnu::always_inline]] inline bool StartsWithMark(const Value& v) {
-  return v.StartsWith(kKeywordMark);
-}
 [[gnu::always_inline]] inline bool StartsWithMark(const std::string& s) {
   return !s.empty() && s[0] == kKeywordMark;
+}
+
+// A procedure body fetched as an argument runs. A body that pushes itself
+// runs once per fetch for ever, so a bounded host counts each run as a
+// repeat.
+void RunFetchedBody(Host& host, TextMarks& marks, std::string_view body) {
+  marks.clear();
+  long& limit = host.interp.repeat_limit;
+  if (limit > 0 && --limit == 0) throw HostExit{0};
+  ExecuteTokenized(host, body);
 }
 
 }  // namespace
@@ -497,20 +512,21 @@ template <typename Result>
       joined += piece;
       if (a.count > 0) --a.count;
     }
+    if (StartsWithMark(joined)) {
+      RunFetchedBody(host, marks, joined);
+      return {};
+    }
     result = std::move(joined);
   } else {
-    SetResult(result, std::move(a.values[a.count + 1]));
-  }
-  if (StartsWithMark(result)) {
-    // A procedure body fetched as an argument runs. A body that pushes
-    // itself runs once per fetch for ever, so a bounded host counts each
-    // run as a repeat.
-    marks.clear();
-    long& limit = host.interp.repeat_limit;
-    if (limit > 0 && --limit == 0) throw HostExit{0};
-    Result body = std::move(result);
-    ExecuteTokenized(host, TextOf(body));
-    return {};
+    Value& value = a.values[a.count + 1];
+    if (value.StartsWith(kKeywordMark)) {
+      // Run from the variable's own text: its words are found again by
+      // where it is.
+      Value body = std::move(value);
+      RunFetchedBody(host, marks, body.text());
+      return {};
+    }
+    SetResult(result, std::move(value));
   }
   if (!marks.empty()) {
     if (take_in) host.interp.caller.seen.push_back({TextOf(result), marks});

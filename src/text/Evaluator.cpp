@@ -242,6 +242,28 @@ double Evaluate(std::string_view expression) {
   return Evaluator(expression).Run();
 }
 
+namespace {
+
+constexpr CharSet kExpressionChars("01234567890 .+-/\\*^()><=");
+
+}  // namespace
+
+PartShape ShapeOf(const Value& part) {
+  if (part.IsPendingNumber()) return PartShape::kNumber;
+  if (uint8_t known = part.facts()) return PartShape(known);
+  const std::string& t = part.text();
+  PartShape shape = PartShape::kOther;
+  if (t.size() == 1 && t[0] != '\0' && std::strchr("+-*/<>=", t[0])) {
+    shape = PartShape::kOperator;
+  } else if (IsPlainNumberText(t)) {
+    shape = PartShape::kNumber;
+  } else if (kExpressionChars.HoldsAll(t)) {
+    shape = PartShape::kExpression;
+  }
+  part.set_facts(uint8_t(shape));
+  return shape;
+}
+
 bool EvaluateParts(const Value* parts, size_t count, double& result) {
   constexpr size_t kMaxNumbers = 32;
   if (count == 0 || count % 2 == 0 || count > 2 * kMaxNumbers - 1) return false;
@@ -250,13 +272,11 @@ bool EvaluateParts(const Value* parts, size_t count, double& result) {
   for (size_t k = 0; k < count; ++k) {
     const Value& part = parts[k];
     if (k % 2 == 1) {
-      if (part.IsPendingNumber()) return false;
-      const std::string& t = part.text();
-      if (t.size() != 1 || t[0] == '\0' || !std::strchr("+-*/<>=", t[0])) return false;
-      operators[k / 2] = t[0];
+      if (ShapeOf(part) != PartShape::kOperator) return false;
+      operators[k / 2] = part.text()[0];
       continue;
     }
-    if (!part.IsPendingNumber() && !IsPlainNumberText(part.text())) return false;
+    if (ShapeOf(part) != PartShape::kNumber) return false;
     double v = part.number();
     if (std::isinf(v)) return false;
     numbers[k / 2] = v;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "text/Value.h"
@@ -19,5 +20,12 @@ double Evaluate(std::string_view expression);
 // returns true; returns false, having raised nothing, for any other shape
 // and wherever Evaluate would raise an error.
 bool EvaluateParts(const Value* parts, size_t count, double& result);
+
+// What a part's text is to CALC, kept with the value once worked out: a
+// number the evaluator reads as one token (with at most one sign), one of
+// the operators above, other text made only of expression characters
+// (digits, blanks and . + - / \ * ^ ( ) > < =), or anything else.
+enum class PartShape : uint8_t { kNumber = 1, kOperator, kExpression, kOther };
+PartShape ShapeOf(const Value& part);
 
 }  // namespace vortan

@@ -35,6 +35,7 @@ void Value::SetNumber(double number, int digits) {
     return;
   }
   rep_->has_number = false;
+  rep_->facts = 0;
   rep_->text.clear();
   FillNumber(number, digits);
 }
@@ -56,8 +57,21 @@ void Value::FillNumber(double number, int digits) {
 }
 
 void Value::MakeText() const {
-  rep_->text = NumberText(rep_->number, rep_->digits);
+  // A pending number is whole and within its digits: its number text is
+  // the sign position and the digits (as NumberText writes it).
+  double number = rep_->number;
+  uint64_t whole = uint64_t(std::fabs(number));
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  *--p = number < 0 ? '-' : ' ';
+  rep_->text.assign(p, size_t(end - p));
   rep_->has_text = true;
+  rep_->facts = 0;
 }
 
 void Value::ReadNumber() const {

@@ -76,12 +76,21 @@ class Value {
   }
   bool operator==(const Value& other) const { return rep_ == other.rep_ || text() == other.text(); }
 
+  // A byte one reader may keep about the text, worked out once (0: not
+  // yet); the arithmetic statements keep the text's shape there. A value
+  // without a text (empty, or a pending number) keeps none.
+  uint8_t facts() const { return rep_ && rep_->has_text ? rep_->facts : 0; }
+  void set_facts(uint8_t facts) const {
+    if (rep_ && rep_->has_text) rep_->facts = facts;
+  }
+
  private:
   struct Rep {
     uint32_t refs = 1;
     bool has_text = true;
     bool has_number = false;
     int8_t digits = 15;
+    mutable uint8_t facts = 0;  // see facts()
     double number = 0;
     std::string text;
   };

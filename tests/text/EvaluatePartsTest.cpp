@@ -180,5 +180,40 @@ TEST(EvaluatePartsTest, CalcStatementResultsAreTheEvaluatorsText) {
   }
 }
 
+// A part's shape is kept with its value: asked again it is the same, and
+// a value made a number in place is asked afresh.
+TEST(EvaluatePartsTest, PartShapesFollowTheText) {
+  struct Case {
+    const char* text;
+    PartShape shape;
+  };
+  const Case cases[] = {
+      {"12", PartShape::kNumber},      {" -1.5", PartShape::kNumber},
+      {"+", PartShape::kOperator},     {"=", PartShape::kOperator},
+      {"^", PartShape::kExpression},   {"(", PartShape::kExpression},
+      {"1+2", PartShape::kExpression}, {"\\", PartShape::kExpression},
+      {"", PartShape::kExpression},    {"x", PartShape::kOther},
+      {"1e5", PartShape::kOther},
+  };
+  for (const Case& c : cases) {
+    Value v(c.text);
+    EXPECT_EQ(ShapeOf(v), c.shape) << c.text;
+    EXPECT_EQ(ShapeOf(v), c.shape) << c.text;
+  }
+  Value v("abc");
+  EXPECT_EQ(ShapeOf(v), PartShape::kOther);
+  v.SetNumber(-7, 7);
+  EXPECT_EQ(ShapeOf(v), PartShape::kNumber);
+  EXPECT_EQ(v.text(), "-7");
+  EXPECT_EQ(ShapeOf(v), PartShape::kNumber);
+  v.SetNumber(.25, 7);
+  EXPECT_EQ(ShapeOf(v), PartShape::kNumber);
+  Value op("*");
+  EXPECT_EQ(ShapeOf(op), PartShape::kOperator);
+  op.SetNumber(1e20, 15);  // written with an exponent: no longer one token
+  EXPECT_EQ(op.text(), " 1E+20");
+  EXPECT_EQ(ShapeOf(op), PartShape::kOther);
+}
+
 }  // namespace
 }  // namespace vortan
