@@ -73,6 +73,53 @@ int64_t LongValue(const std::string& text, int site) {
   return int64_t(v);
 }
 
+// Starts a statement's reading of a file whose stamp is `stamp`: pages
+// held from before stay only when the file is provably unchanged.
+void CheckPages(SortedKeysState& state, KeyFilePages& held, const FileStamp& stamp) {
+  if (!(held.settled && held.stamp == stamp)) {
+    state.held_pages -= held.pages.size();
+    held.pages.clear();
+  }
+  held.stamp = stamp;
+  held.settled = StampIsSettled(stamp);
+}
+
+void DropPages(SortedKeysState& state, KeyFilePages& held) {
+  state.held_pages -= held.pages.size();
+  held = KeyFilePages{};
+}
+
+// `count` bytes from `offset` (fewer at the end of the file), through the
+// pages held; `file` is opened only when a page must be read.
+template <typename OpenFile>
+std::string ReadThroughPages(SortedKeysState& state, KeyFilePages& held, OpenFile&& file,
+                             int64_t offset, size_t count) {
+  constexpr int64_t kPage = int64_t(KeyFilePages::kPageSize);
+  if (count > KeyFilePages::kPageSize) return file().ReadAt(offset, count);
+  std::string out;
+  const int64_t end = offset + int64_t(count);
+  for (int64_t page = offset / kPage; page * kPage < end; ++page) {
+    auto it = held.pages.find(page);
+    if (it == held.pages.end()) {
+      if (state.held_pages >= SortedKeysState::kMaxPages) {
+        state.held_pages -= held.pages.size();
+        held.pages.clear();
+      }
+      it = held.pages.emplace(page, file().ReadAt(page * kPage, size_t(kPage))).first;
+      ++state.held_pages;
+    }
+    const std::string& bytes = it->second;
+    const size_t from = size_t(std::max(offset, page * kPage) - page * kPage);
+    const size_t to = size_t(std::min(end, (page + 1) * kPage) - page * kPage);
+    if (to > bytes.size()) {  // the end of the file
+      if (from < bytes.size()) out.append(bytes, from, bytes.size() - from);
+      break;
+    }
+    out.append(bytes, from, to - from);
+  }
+  return out;
+}
+
 IxSlots& Slots(Host& host, int f, int site) {
   if (f < 0 || f > SortedKeysState::kMaxFile) RaiseError(kSubscriptOutOfRange, site);
   return State(host).files[size_t(f)];
@@ -83,7 +130,18 @@ IxSlots& Slots(Host& host, int f, int site) {
 struct IxFile {
   File& file;
   IxSlots& slots;
+  SortedKeysState& state;
+  KeyFilePages& pages;
+  int64_t size;  // the file's length when the statement began
 };
+
+IxFile IxFileOf(Host& host, int f, File& file) {
+  SortedKeysState& state = State(host);
+  KeyFilePages& pages = state.pages[size_t(f)];
+  FileStamp stamp = file.Stamp();
+  CheckPages(state, pages, stamp);
+  return {file, state.files[size_t(f)], state, pages, stamp.size};
+}
 
 IxFile NamedIxFile(Host& host, int site) {
   int f = WholeArgument(FetchArgument(host));
@@ -92,19 +150,20 @@ IxFile NamedIxFile(Host& host, int site) {
   // A number the file was not opened under with IXOPEN has no entry length.
   if (slots.length < 4) RaiseError(kBadFileMode, kSite + 1);
   if (host.interp.line) host.interp.line->ix_file = f;
-  return {file, slots};
+  return IxFileOf(host, f, file);
 }
 
 int64_t EntryCount(const IxFile& ix) {
-  return ix.file.Length() / ix.slots.length;
+  return ix.size / ix.slots.length;
 }
 
 // Entry k, whole; a read outside the file is an error, never a short entry.
 std::string ReadEntry(const IxFile& ix, int64_t k) {
   const int64_t length = ix.slots.length;
   if (k < 0) RaiseError(kBadRecordNumber, kSite + 2);
-  if ((k + 1) * length > ix.file.Length()) RaiseError(kInputPastEnd, kSite + 3);
-  std::string entry = ix.file.ReadAt(k * length, size_t(length));
+  if ((k + 1) * length > ix.size) RaiseError(kInputPastEnd, kSite + 3);
+  std::string entry = ReadThroughPages(
+      ix.state, ix.pages, [&]() -> const File& { return ix.file; }, k* length, size_t(length));
   if (int64_t(entry.size()) < length) RaiseError(kInputPastEnd, kSite + 4);
   return entry;
 }
@@ -156,14 +215,41 @@ std::string LineFileRecord(Host& host) {
   return RecordText(State(host).files[size_t(f)].record);
 }
 
-// A header-less key file, opened for one statement; none when the name is
-// not there (opening it would create it).
-std::unique_ptr<File> OpenKeyFile(Host& host, std::string name) {
-  if (name.find('.') == std::string::npos) name += ".IX";
-  ResolvedPath path = host.drives.ResolveForFile(name);
-  if (!path.exists) return nullptr;
-  return File::Open(path.host, FileMode::kInput);
-}
+// A header-less key file as one statement reads it: opened when a page
+// it needs is not held from before, and closed when the statement ends.
+class KeyFile {
+ public:
+  // size() is -1 when the name is not there (opening it would create it).
+  KeyFile(Host& host, std::string name) : state_(State(host)) {
+    if (name.find('.') == std::string::npos) name += ".IX";
+    ResolvedPath path = host.drives.ResolveForFile(name);
+    if (!path.exists) return;
+    path_ = path.host;
+    if (state_.old_path != path_) {
+      DropPages(state_, state_.old_pages);
+      state_.old_path = path_;
+    }
+    FileStamp stamp = StampOfPath(path_);
+    CheckPages(state_, state_.old_pages, stamp);
+    size_ = stamp.size;
+  }
+  int64_t size() const { return size_; }
+  std::string Read(int64_t offset, size_t count) {
+    return ReadThroughPages(
+        state_, state_.old_pages,
+        [&]() -> const File& {
+          if (!file_) file_ = File::Open(path_, FileMode::kInput);
+          return *file_;
+        },
+        offset, count);
+  }
+
+ private:
+  SortedKeysState& state_;
+  std::string path_;
+  int64_t size_ = -1;
+  std::unique_ptr<File> file_;
+};
 
 struct KeyEntry {
   std::string key;  // upper-cased
@@ -173,11 +259,11 @@ struct KeyEntry {
 // Entry i of a header-less file. The count of entries can be fractional,
 // so i is rounded as a record number is (halves to even); past the end of
 // the file an entry reads as zeros, before the first it is an error.
-KeyEntry ReadKeyEntry(const File& file, int key_length, double i) {
+KeyEntry ReadKeyEntry(KeyFile& file, int key_length, double i) {
   const int64_t length = int64_t(key_length) + 4;
   const double n = std::nearbyint(i);
   if (n < 1) RaiseError(kBadRecordNumber, kSite + 90);
-  std::string entry = file.ReadAt((int64_t(n) - 1) * length, size_t(length));
+  std::string entry = file.Read((int64_t(n) - 1) * length, size_t(length));
   entry.resize(size_t(length), '\0');
   return {UpperText(std::string_view(entry).substr(0, size_t(key_length))),
           GetInt32(entry.data() + key_length)};
@@ -198,6 +284,7 @@ void StatementIxopen(Host& host) {
   FetchArgument(host);  // the variable's old value is not used
   IxSlots& slots = Slots(host, f, kSite + 10);
   slots = IxSlots{};
+  DropPages(State(host), State(host).pages[size_t(f)]);
   // Opening a name that is not there would leave an empty file behind,
   // which no IX statement could use and IXSTITCH would not start afresh.
   ResolvedPath path = host.drives.ResolveForFile(name);
@@ -216,6 +303,7 @@ void StatementIxclose(Host& host) {
   host.files.Close(f);
   DeleteVariable(host, UpperText(variable));
   slots = IxSlots{};
+  DropPages(State(host), State(host).pages[size_t(f)]);
 }
 
 void StatementIxtop(Host& host) {
@@ -268,7 +356,7 @@ void StatementIxwas(Host& host) {
     return;
   }
   if (slots.length < 4) RaiseError(kBadFileMode, kSite + 55);
-  IxFile ix{host.files.Require(f), slots};
+  IxFile ix = IxFileOf(host, f, host.files.Require(f));
   slots.position = slots.previous;
   PushArgument(host, RecordText(ReadRecord(ix, slots.position)));
 }
@@ -469,19 +557,19 @@ void StatementOfind(Host& host) {
   state.old_key_length = key_length;
   search = UpperText(search);
   const int64_t length = int64_t(key_length) + 4;
-  auto file = OpenKeyFile(host, name);
-  if (!file || file->Length() < length) {
+  KeyFile file(host, name);
+  if (file.size() < length) {
     PushArgument(host, RecordText(0));
     return;
   }
-  const double n = double(file->Length()) / double(length);
+  const double n = double(file.size()) / double(length);
   double p = std::floor(n / 2);
   int64_t step = int64_t(p);
   int misses = 0;
   for (;;) {
     step = (step - 1) / 2 + 1;
     p = std::min(std::max(p, 1.0), n);
-    KeyEntry e = ReadKeyEntry(*file, key_length, p);
+    KeyEntry e = ReadKeyEntry(file, key_length, p);
     std::string trimmed = TrimmedRight(e.key);
     if (e.key.starts_with(search) || trimmed == search) break;
     if (search > trimmed) p += double(step);
@@ -494,7 +582,7 @@ void StatementOfind(Host& host) {
   // Back to the first entry with the key; an absent one there ends the walk.
   while (p != 1) {
     p -= 1;
-    KeyEntry e = ReadKeyEntry(*file, key_length, p);
+    KeyEntry e = ReadKeyEntry(file, key_length, p);
     std::string padded = e.key;
     if (padded.size() < search.size()) padded.resize(search.size(), ' ');
     if (padded.compare(0, search.size(), search) != 0) {
@@ -503,7 +591,7 @@ void StatementOfind(Host& host) {
     }
     if (e.record == 0) break;
   }
-  KeyEntry e = ReadKeyEntry(*file, key_length, p);
+  KeyEntry e = ReadKeyEntry(file, key_length, p);
   if (e.record == 0) {
     PushArgument(host, RecordText(0));
     return;
@@ -516,13 +604,13 @@ void StatementOskip(Host& host) {
   SortedKeysState& state = State(host);
   int64_t count = LongValue(FetchArgument(host), kSite + 96);
   state.old_position = Position(int64_t(state.old_position) + count);
-  auto file = OpenKeyFile(host, state.old_file);
-  if (!file || file->Length() < int64_t(state.old_key_length) + 4) {
+  KeyFile file(host, state.old_file);
+  if (file.size() < int64_t(state.old_key_length) + 4) {
     PushArgument(host, RecordText(0));
     return;
   }
   PushArgument(host,
-               RecordText(ReadKeyEntry(*file, state.old_key_length, state.old_position).record));
+               RecordText(ReadKeyEntry(file, state.old_key_length, state.old_position).record));
 }
 
 }  // namespace vortan

@@ -1,5 +1,6 @@
 // Sorted key files: what the host keeps of them between statements (the
-// four values of each open IX file, the REST flag, the OFIND position).
+// four values of each open IX file, the REST flag, the OFIND position,
+// and pages of the files read).
 // The file layouts are described in SortedKeys.cpp.
 #pragma once
 
@@ -7,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+
+#include "platform/Files.h"
 
 namespace vortan {
 
@@ -16,6 +20,16 @@ struct IxSlots {
   int32_t length = 0;    // the entry length, from the header
   int32_t record = 0;    // the record number of the entry last read
   int32_t previous = 0;  // the position before the last move
+};
+
+// Pages of a key file read by earlier statements, kept while the file's
+// stamp shows that no process has written to it since: a search then reads
+// memory, not the disk, for the entries every search passes.
+struct KeyFilePages {
+  static constexpr size_t kPageSize = 4096;
+  FileStamp stamp;
+  bool settled = false;  // the stamp was too old to hide a later write
+  std::unordered_map<int64_t, std::string> pages;
 };
 
 struct SortedKeysState {
@@ -29,6 +43,13 @@ struct SortedKeysState {
   std::string old_file;      // `OldFile`
   int old_key_length = 0;    // `OldKeyLength`
   size_t sort_budget = kDefaultSortBudget;
+
+  // Pages held for every file together; beyond this a file's are dropped.
+  static constexpr size_t kMaxPages = 8192;
+  size_t held_pages = 0;
+  std::array<KeyFilePages, kMaxFile + 1> pages;  // of the IX files, by number
+  std::string old_path;                          // the file OFIND and OSKIP last read
+  KeyFilePages old_pages;
 };
 
 }  // namespace vortan

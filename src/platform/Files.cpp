@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,42 @@ int64_t File::Length() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) ThrowSystemError(errno, kSite + 3);
   return st.st_size;
+}
+
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.size = st.st_size;
+  s.modified_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changed_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.inode = uint64_t(st.st_ino);
+  s.device = uint64_t(st.st_dev);
+  return s;
+}
+
+}  // namespace
+
+FileStamp File::Stamp() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) ThrowSystemError(errno, kSite + 17);
+  return StampOf(st);
+}
+
+FileStamp StampOfPath(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return FileStamp{};
+  return StampOf(st);
+}
+
+bool StampIsSettled(const FileStamp& stamp) {
+  // File times come from a coarse clock that ticks every few milliseconds;
+  // a write after this moment is at least a tick later than a stamp this old.
+  constexpr int64_t kMargin = 100 * 1000000LL;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t now_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return stamp.modified_ns < now_ns - kMargin && stamp.changed_ns < now_ns - kMargin;
 }
 
 std::string File::ReadAt(int64_t offset, size_t count) const {

@@ -19,6 +19,25 @@ enum class FileMode { kInput, kOutput, kAppend, kBinary, kRandom };
 // must see whole records, exclusive for a read-modify-write.
 enum class LockKind { kShared, kExclusive };
 
+// What tells one state of a file's contents from another. Any write gives
+// the file a new stamp, except that two writes within one tick of the file
+// system's clock may leave the same times: a stamp taken while its times
+// are that recent proves nothing about later writes (`StampIsSettled`).
+struct FileStamp {
+  int64_t size = -1;  // -1: no such file
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  uint64_t inode = 0;
+  uint64_t device = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file a path names; size -1 when there is none.
+FileStamp StampOfPath(const std::string& host_path);
+// True when the stamp's times lie far enough in the past that any later
+// write must change them.
+bool StampIsSettled(const FileStamp& stamp);
+
 // One open file on a Linux descriptor. Errors raise RunError with the
 // mapped code.
 class File {
@@ -37,6 +56,7 @@ class File {
   const std::string& path() const { return path_; }
 
   int64_t Length() const;
+  FileStamp Stamp() const;
   std::string ReadAt(int64_t offset, size_t count) const;  // short at the end
   void WriteAt(int64_t offset, std::string_view data);
   void Append(const std::string& data);

@@ -67,6 +67,13 @@ std::string QuickSortedIxFile(const std::vector<std::string>& keys, size_t width
   return out;
 }
 
+// Header-less key files: 6-byte keys, 10-byte entries.
+std::string KeyFile(const std::vector<std::pair<std::string, int32_t>>& entries) {
+  std::string out;
+  for (const auto& [key, record] : entries) out += Padded(key, 6) + Int32(record);
+  return out;
+}
+
 class SortedKeysTest : public ::testing::Test {
  protected:
   // CUST.DAT: 20-byte records, NAME at 1 for 10, CITY at 11 for 10.
@@ -303,6 +310,26 @@ TEST_F(IxWalkTest, IxscanStopsAtTheCallersEsc) {
   EXPECT_EQ(line.received, "");
 }
 
+TEST_F(SortedKeysTest, EveryStatementSeesWhatAnotherNodeWrote) {
+  t.dir().Write("K.IX", IxFile(2, {{"AA", 1}, {"BB", 2}, {"CC", 3}}));
+  Run("IXOPEN 'K.IX' F");
+  EXPECT_EQ(Run("PRINT IXFIND F 'BB'"), " 2\r\n");
+  // Rewritten in place, the same length, within the same moment.
+  t.dir().Write("K.IX", IxFile(2, {{"AA", 7}, {"BB", 8}, {"CC", 9}}));
+  EXPECT_EQ(Run("PRINT IXFIND F 'BB'"), " 8\r\n");
+  EXPECT_EQ(Run("PRINT IXTOP F"), " 7\r\n");
+  Run("IXSTITCH 'K.IX' 'DD' 4");
+  EXPECT_EQ(Run("PRINT IXLAST F"), " 4\r\n");
+  // The same for the older files, which are opened by name every time.
+  t.dir().Write("OLD.IX", KeyFile({{"AA", 1}, {"BB", 2}}));
+  EXPECT_EQ(Run("PRINT OFIND 'OLD' 'BB' 6"), " 2\r\n");
+  t.dir().Write("OLD.IX", KeyFile({{"AA", 5}, {"BB", 6}}));
+  EXPECT_EQ(Run("PRINT OSKIP '-1'"), " 5\r\n");
+  EXPECT_EQ(Run("PRINT OFIND 'OLD' 'BB' 6"), " 6\r\n");
+  t.dir().Write("OLD.IX", "");
+  EXPECT_EQ(Run("PRINT OFIND 'OLD' 'BB' 6"), " 0\r\n");
+}
+
 TEST_F(IxWalkTest, FileNumbersAboveFiftyAndUnopened) {
   EXPECT_EQ(t.RunError("IXTOP 51"), 9);
   EXPECT_EQ(t.RunError("IXFIND '-1' 'A'"), 9);
@@ -345,13 +372,6 @@ TEST_F(SortedKeysTest, IxstitchCreatesAndAppends) {
   EXPECT_EQ(t.dir().Read("S.IX"), IxFile(10, {{"ABCDEFGHIJ", 7}, {"AB", -2}, {"ZZ", 70000}}));
   Run("IXOPEN 'S.IX' F");
   EXPECT_EQ(Run("PRINT IXPREV F '/' IXLAST F"), "-2/ 70000\r\n");
-}
-
-// Header-less key files: 6-byte keys, 10-byte entries.
-std::string KeyFile(const std::vector<std::pair<std::string, int32_t>>& entries) {
-  std::string out;
-  for (const auto& [key, record] : entries) out += Padded(key, 6) + Int32(record);
-  return out;
 }
 
 TEST_F(SortedKeysTest, OfindFindsTheFirstOccurrenceAndOskipWalks) {
