@@ -25,6 +25,9 @@ namespace vortan {
 
 namespace {
 
+// How much listed text goes out between two looks at the caller's line.
+constexpr size_t kListingLookBytes = 8 * 1024;
+
 int WholeFetched(Host& host) {
   return WholeArgument(FetchArgument(host));
 }
@@ -153,15 +156,23 @@ void StatementType(Host& host) {
   InputState& in = host.input;
   in.type_stopped = false;
   int count = 0;
+  size_t since_look = kListingLookBytes;  // the first line looks
   while (!file->AtEnd()) {
-    // TYPE reads no keys between pages; without this a caller who hung up
-    // would still have the file's statement lines run for them.
-    if (CallerGone(host)) RaiseError(1, 3504);
     std::string line = file->ReadLine();
     size_t dollar;
-    if (IsStatementLine(line, dollar)) {
+    bool statement = IsStatementLine(line, dollar);
+    // TYPE reads no keys between pages; without this a caller who hung up
+    // would still be shown the file and have its statement lines run for
+    // them. Looking at the line costs a system call, so it is looked at
+    // before every statement line and now and then; between, what the
+    // line already learned (a failed send) stops the listing.
+    bool look = statement || since_look >= kListingLookBytes;
+    if (look) since_look = 0;
+    if (look ? CallerGone(host) : CallerKnownGone(host)) RaiseError(1, 3504);
+    if (statement) {
       ExecuteStatement(host, line.substr(dollar + 1));
     } else {
+      since_look += line.size() + 2;
       OutputText(host, std::move(line));
       OutputText(host, "\r\n");
       ++count;

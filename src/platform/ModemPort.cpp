@@ -155,6 +155,8 @@ class ModemPort final : public Port, private ModemLine {
     return line_ == Line::kOnline;
   }
 
+  bool KnownCarrier() override { return line_ == Line::kOnline; }
+
   void Close() override {
     Flush();
     open_ = false;

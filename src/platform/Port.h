@@ -23,6 +23,10 @@ class Port {
   virtual std::string Read(int count) = 0;
   // False once the layer knows the caller is gone.
   virtual bool Carrier() = 0;
+  // The carrier as the layer last learned it (from a read, a failed send),
+  // without looking at the line now: cheap enough to ask for every line of
+  // a long listing. A line whose look costs nothing simply looks.
+  virtual bool KnownCarrier() { return Carrier(); }
   // Stops using the line. A caller on line stays connected, as behind a
   // modem whose DTR is left up: Reopen resumes, destroying the port hangs up.
   virtual void Close() = 0;

@@ -110,6 +110,9 @@ class SerialPort final : public Port {
     return (lines & TIOCM_CAR) != 0;
   }
 
+  // A hang-up met by a read or a write; the status lines are not asked.
+  bool KnownCarrier() override { return fd_ >= 0 && !hung_up_; }
+
   void Close() override { CloseDevice(); }
 
   // Only an empty buffer is filled from the device: while keys wait, its

@@ -31,6 +31,11 @@ bool CallerGone(Host& host) {
   return PortOpen(host) && host.line.online == OnlineState::kCaller && !host.line.port->Carrier();
 }
 
+bool CallerKnownGone(Host& host) {
+  return PortOpen(host) && host.line.online == OnlineState::kCaller &&
+         !host.line.port->KnownCarrier();
+}
+
 int PortPending(Host& host) {
   if (!PortOpen(host)) return 0;
   return host.line.port->Pending(0);

@@ -23,6 +23,8 @@ bool PortOpen(const Host& host);
 // True once the line of a caller on line is known to be gone: the next
 // `ReadKey` ends the call.
 bool CallerGone(Host& host);
+// The same from what the line has already learned, without looking at it.
+bool CallerKnownGone(Host& host);
 int PortPending(Host& host);
 
 }  // namespace vortan

@@ -273,6 +273,29 @@ TEST_F(ListingTest, TypeStopsOnceTheCallerIsGone) {
   EXPECT_EQ(raw->sent.find("L2"), std::string::npos);
 }
 
+// A look at a real line is a system call: a long listing takes a few,
+// one before each statement line, and still stops at the line after the
+// one whose sending found the caller gone.
+TEST_F(ListingTest, TypeLooksAtTheLineNowAndThen) {
+  auto port = std::make_unique<test::FakePort>();
+  test::FakePort* raw = port.get();
+  OpenPort(t.host(), std::move(port));
+  SetOnlineState(t.host(), OnlineState::kCaller);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += std::string(60, 'x') + "\r\n";
+  t.dir().Write("LONG.TYP", text + "$PRINT 'a'\r\n$PRINT 'b'\r\nL1\r\n");
+  t.Run("TYPE 'LONG'");
+  EXPECT_EQ(raw->sent, text + "a\r\nb\r\nL1\r\n");
+  EXPECT_GE(raw->carrier_looks, 3);
+  EXPECT_LE(raw->carrier_looks, 40);
+
+  t.dir().Write("SHORT.TYP", Lines(1, 9));
+  raw->sent.clear();
+  raw->lose_carrier_after_writes = 5;  // with "L3"
+  EXPECT_EQ(t.RunError("TYPE 'SHORT'"), 1);
+  EXPECT_EQ(raw->sent, Lines(1, 3));
+}
+
 TEST_F(ListingTest, MissingFilesSayNotFound) {
   EXPECT_EQ(t.Run("TYPE 'HELP'"), "\r\n\aHELP.TYP not found.\r\n");
   EXPECT_EQ(t.Run("DISPLAY 'NEWS'"), "\r\n\aNEWS.TXT not found.\r\n");

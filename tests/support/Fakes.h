@@ -135,6 +135,7 @@ class FakePort final : public Port {
   // With `gathers` set, writes wait in `gathered` until a flush, as on the
   // real lines.
   void Write(std::string_view bytes) override {
+    if (lose_carrier_after_writes > 0 && --lose_carrier_after_writes == 0) carrier = false;
     if (gathers) {
       gathered.append(bytes);
       return;
@@ -173,9 +174,12 @@ class FakePort final : public Port {
     return s;
   }
   bool Carrier() override {
+    ++carrier_looks;
     received += std::exchange(taken_in_at_carrier_check, {});
     return carrier;
   }
+  // What the line learned already: no look, not counted.
+  bool KnownCarrier() override { return carrier; }
   void Close() override {
     Flush();
     closed = true;
@@ -199,6 +203,10 @@ class FakePort final : public Port {
   // The line learns of the loss when the host counts what waits, as a stdio
   // line reads the end of its input then.
   bool carrier_lost_at_count = false;
+  // Looks at the carrier the host took, and a loss the line learns by
+  // itself with the write that brings this count to zero (a failed send).
+  int carrier_looks = 0;
+  int lose_carrier_after_writes = 0;
   bool closed = false;
   bool utf8 = false;  // keys arrive decoded from UTF-8
   bool reopenable = false;
