@@ -315,4 +315,8 @@ void StatementFormat(Host& host);
 void StatementCreatef(Host& host);
 // -- end of record screens and screen formats
 
+// apps/Chat.cpp (multi-node chat)
+void StatementChat(Host& host);
+// -- end of apps/Chat.cpp
+
 }  // namespace vortan

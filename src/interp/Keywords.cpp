@@ -220,7 +220,7 @@ constexpr KeywordEntry kTable[kKeywordTableSize] = {
     {"CLEAR", StatementClear},
     {"CHR", StatementChr},
     {"CHDIR", StatementChdir},
-    {"CHAT", StatementNotBuilt},
+    {"CHAT", StatementChat},
     {"CD", StatementChdir},
     {"CASE", StatementCase},
     {"CAPS", StatementCaps},

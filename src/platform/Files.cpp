@@ -187,7 +187,37 @@ int SetLock(int fd, short type, int64_t offset, int64_t length, bool wait) {
   }
 }
 
+// The lock of another holder that would keep a write lock on the range out.
+bool OtherHolder(int fd, int64_t offset, int64_t length, bool& held) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = off_t(offset);
+  lock.l_len = off_t(length);
+#ifdef F_OFD_GETLK
+  if (::fcntl(fd, F_OFD_GETLK, &lock) == 0) {
+    held = lock.l_type != F_UNLCK;
+    return true;
+  }
+  if (errno != EINVAL) return false;
+  lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = off_t(offset);
+  lock.l_len = off_t(length);
+#endif
+  if (::fcntl(fd, F_GETLK, &lock) != 0) return false;
+  held = lock.l_type != F_UNLCK;
+  return true;
+}
+
 }  // namespace
+
+bool File::LockedElsewhere(int64_t offset, int64_t length) const {
+  bool held = false;
+  if (!OtherHolder(fd_, offset, length, held)) ThrowSystemError(errno, kSite + 17);
+  return held;
+}
 
 void File::Lock(LockKind kind, int64_t offset, int64_t length) {
   if (before_lock_) before_lock_();

@@ -71,6 +71,9 @@ class File {
   // The same without waiting: false when another holder is in the way.
   bool TryLock(LockKind kind, int64_t offset = 0, int64_t length = 0);
   void Unlock(int64_t offset = 0, int64_t length = 0);
+  // Whether some other open file holds a lock on any of those bytes (one
+  // this file holds does not count). Asks without taking anything.
+  bool LockedElsewhere(int64_t offset, int64_t length) const;
   // Called just before every Lock, so a test can act as another node
   // that gets in first.
   void SetBeforeLock(std::function<void()> hook) { before_lock_ = std::move(hook); }

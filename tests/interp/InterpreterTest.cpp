@@ -3,6 +3,7 @@
 
 #include "host/Host.h"
 #include "host/RunLoop.h"
+#include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "platform/Error.h"
 #include "program/Tokenizer.h"
@@ -115,8 +116,15 @@ TEST(InterpreterTest, KeywordIndexOutsideTheTableIsError9) {
 }
 
 TEST(InterpreterTest, UnbuiltKeywordRaisesIllegalFunctionCall) {
+  // Asked of the handler itself, as keywords are built one by one.
   test::TestHost t;
-  EXPECT_EQ(t.RunError("CHAT"), 5);
+  int code = 0;
+  try {
+    StatementNotBuilt(t.host());
+  } catch (const RunError& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 5);
 }
 
 TEST(InterpreterTest, ArgumentListHolds1024Entries) {

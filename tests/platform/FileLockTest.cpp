@@ -1,6 +1,7 @@
 // Record locks on shared files: exclusive and shared holders, locks that
 // belong to the open file (so two opens in one process exclude each other),
-// and the guard that releases on every way out.
+// the question whether another holder is in the way, and the guard that
+// releases on every way out.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -39,6 +40,19 @@ TEST_F(FileLockTest, ClosingAnotherOpenOfTheFileKeepsTheLock) {
   EXPECT_FALSE(b->TryLock(LockKind::kShared));
   a.reset();  // closing the holder releases it
   EXPECT_TRUE(b->TryLock(LockKind::kExclusive));
+}
+
+TEST_F(FileLockTest, LockedElsewhereAsksWithoutTaking) {
+  auto a = Open(), b = Open();
+  EXPECT_FALSE(b->LockedElsewhere(10, 5));
+  a->Lock(LockKind::kShared, 12, 1);
+  EXPECT_TRUE(b->LockedElsewhere(10, 5));
+  EXPECT_FALSE(b->LockedElsewhere(13, 5));  // past the held byte
+  EXPECT_FALSE(a->LockedElsewhere(10, 5));  // its own lock does not count
+  EXPECT_FALSE(a->TryLock(LockKind::kExclusive, 0, 0) && b->TryLock(LockKind::kShared, 12, 1));
+  a.reset();  // closing releases; asking took nothing
+  EXPECT_FALSE(b->LockedElsewhere(0, 0));
+  EXPECT_TRUE(b->TryLock(LockKind::kExclusive, 0, 0));
 }
 
 TEST_F(FileLockTest, GuardReleasesOnErrorsAndRunsTheHookFirst) {
