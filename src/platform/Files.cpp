@@ -215,7 +215,7 @@ bool OtherHolder(int fd, int64_t offset, int64_t length, bool& held) {
 
 bool File::LockedElsewhere(int64_t offset, int64_t length) const {
   bool held = false;
-  if (!OtherHolder(fd_, offset, length, held)) ThrowSystemError(errno, kSite + 17);
+  if (!OtherHolder(fd_, offset, length, held)) ThrowSystemError(errno, kSite + 18);
   return held;
 }
 
