@@ -72,8 +72,8 @@ async function waitForText(page, text, seconds) {
 }
 
 const board = fs.mkdtempSync(path.join(os.tmpdir(), 'vortan-web-'));
-for (const f of fs.readdirSync(path.join(root, 'demo')))
-  fs.copyFileSync(path.join(root, 'demo', f), path.join(board, f));
+// The demo board has areas in folders (its file area), so the copy is whole.
+fs.cpSync(path.join(root, 'demo'), board, { recursive: true });
 const port = await freePort();
 const server = spawn(path.join(root, 'contrib/web/serve.sh'), [String(port)], {
   cwd: board,
