@@ -24,14 +24,10 @@
 
 namespace {
 
+// The drive of every run; removed when the fuzzer exits.
 const std::string& Directory() {
-  static const std::string dir = [] {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "vortan-fuzz-list-XXXXXX").string();
-    char* p = ::mkdtemp(tmpl.data());
-    return std::string(p ? p : "/tmp");
-  }();
-  return dir;
+  static const vortan::test::TempDir dir;
+  return dir.path();
 }
 
 std::string Take(const uint8_t* data, size_t size, size_t& pos, size_t count) {

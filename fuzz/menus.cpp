@@ -31,14 +31,10 @@
 
 namespace {
 
+// The drive of every run; removed when the fuzzer exits.
 const std::string& Directory() {
-  static const std::string dir = [] {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "vortan-fuzz-menus-XXXXXX").string();
-    char* p = ::mkdtemp(tmpl.data());
-    return std::string(p ? p : "/tmp");
-  }();
-  return dir;
+  static const vortan::test::TempDir dir;
+  return dir.path();
 }
 
 // At-functions in item texts may leave files behind; keep the directory small.
