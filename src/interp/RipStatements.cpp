@@ -98,13 +98,15 @@ RIP_STATEMENT(StatementEnterBlockMode,
 
 // The version query goes to the caller only; whatever the terminal sends
 // back within a tenth of a second is its answer. A terminal without
-// RIPscrip sends nothing.
+// RIPscrip sends nothing. Keys the caller typed before the query are no
+// answer: they are held for the next key reads.
 void StatementRipVer(Host& host) {
   std::string answer;
   if (PortOpen(host)) {
+    HoldWaitingKeys(host);
     RemoteWrite(host, "\x1b[0!");
     Pause(host, 0.1);
-    int waiting = PortPending(host);
+    int waiting = host.line.port->Pending(0);
     if (waiting > 0) answer = host.line.port->Read(waiting);
   }
   NoteCallerText(host, answer);

@@ -8,6 +8,7 @@ namespace vortan {
 
 void OpenPort(Host& host, std::unique_ptr<Port> port) {
   host.line.port = std::move(port);
+  host.line.held_keys.clear();
   host.line.online = OnlineState::kOpen;
   host.files.SetHeld(FileTable::kPortNumber, true);
 }
@@ -15,11 +16,14 @@ void OpenPort(Host& host, std::unique_ptr<Port> port) {
 void ClosePort(Host& host) {
   if (host.line.port) host.line.port->Close();
   host.line.port.reset();
+  host.line.held_keys.clear();
   host.line.online = OnlineState::kClosed;
   host.files.SetHeld(FileTable::kPortNumber, false);
 }
 
 void SetOnlineState(Host& host, OnlineState state) {
+  // A new call or a hang-up: keys typed in an earlier call are not this one's.
+  if (state != host.line.online) host.line.held_keys.clear();
   host.line.online = state;
 }
 
@@ -38,7 +42,14 @@ bool CallerKnownGone(Host& host) {
 
 int PortPending(Host& host) {
   if (!PortOpen(host)) return 0;
-  return host.line.port->Pending(0);
+  int held = static_cast<int>(host.line.held_keys.size());
+  return held + host.line.port->Pending(0);
+}
+
+void HoldWaitingKeys(Host& host) {
+  if (!PortOpen(host)) return;
+  int waiting = host.line.port->Pending(0);
+  if (waiting > 0) host.line.held_keys += host.line.port->Read(waiting);
 }
 
 }  // namespace vortan

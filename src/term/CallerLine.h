@@ -25,6 +25,10 @@ bool PortOpen(const Host& host);
 bool CallerGone(Host& host);
 // The same from what the line has already learned, without looking at it.
 bool CallerKnownGone(Host& host);
+// Bytes waiting to be read as the caller's keys: held ones and the port's.
 int PortPending(Host& host);
+// Takes every byte waiting at the port into the held keys, which the key
+// reads take first: what arrives after this is told apart from them.
+void HoldWaitingKeys(Host& host);
 
 }  // namespace vortan

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/Port.h"
 
@@ -28,6 +29,9 @@ enum class Form {
 struct CallerLine {
   std::unique_ptr<Port> port;
   OnlineState online = OnlineState::kClosed;
+  // Keys the caller typed ahead that a statement had to take off the port
+  // to tell them from a terminal's answer (RIPVER); they are read first.
+  std::string held_keys;
 };
 
 }  // namespace vortan

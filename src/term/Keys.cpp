@@ -136,7 +136,12 @@ std::string ReadKey(Host& host) {
     // A line may learn of the loss only on looking for input; then what
     // waits is the modem's report of it, not a key.
     if (CallerGone(host)) RaiseError(1, 5201);
-    if (waiting) key = host.line.port->Read(1);
+    if (waiting && !host.line.held_keys.empty()) {
+      key = host.line.held_keys.substr(0, 1);
+      host.line.held_keys.erase(0, 1);
+    } else if (waiting) {
+      key = host.line.port->Read(1);
+    }
     from_caller = !key.empty();
   }
   if (key.empty()) key = ReadLocalKey(host);

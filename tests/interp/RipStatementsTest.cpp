@@ -148,10 +148,23 @@ TEST_F(RipStatementsTest, RipverWithoutAnAnswerIsEmpty) {
   EXPECT_EQ(t.Variable("V"), "");
 }
 
+// Keys typed before the question are the caller's, not the terminal's
+// answer: they wait for the next input, in order, with what follows them.
+TEST_F(RipStatementsTest, RipverLeavesKeysTypedAheadForTheInput) {
+  line->received = "Ann\r";
+  line->ReceiveAt(t.clock().monotonic + 0.5, "Bob\r");
+  t.Run("SET V RIPVER");
+  EXPECT_EQ(t.Variable("V"), "");
+  t.Run("INPUT 'Name? ' N");
+  EXPECT_EQ(t.Variable("N"), "Ann");
+  t.Run("INPUT 'Name? ' M");
+  EXPECT_EQ(t.Variable("M"), "Bob");
+}
+
 // What the terminal answered is the caller's text: shown, it is not
 // expanded.
 TEST_F(RipStatementsTest, RipverAnswerIsCallerText) {
-  line->received = "@CHR(65)";
+  line->ReceiveAt(t.clock().monotonic + 0.05, "@CHR(65)");
   t.Run("SET V RIPVER");
   line->sent.clear();
   t.Run("PRINT V");
