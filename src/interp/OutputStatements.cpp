@@ -6,6 +6,7 @@
 
 #include "host/Host.h"
 #include "host/Modem.h"
+#include "host/Shutdown.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
@@ -195,11 +196,22 @@ void StatementDisplay(Host& host) {
   if (!file) return;
   InputState& in = host.input;
   int count = 0;
+  size_t since_look = kListingLookBytes;  // the first line looks
   while (!file->AtEnd()) {
-    OutputText(host, file->ReadLine());
+    std::string line = file->ReadLine();
+    since_look += line.size() + 2;
+    OutputText(host, std::move(line));
     OutputText(host, "\r\n");
     ++count;
-    if (ReadKey(host) == "\x1b") break;
+    // A key read after every line: ESC stops the listing. Most lines find
+    // none, and a look at what waits is cheap; the read itself, with its
+    // looks at the carrier, is taken for a key, for a caller known gone
+    // (whose read ends the call), and now and then, for a line whose loss
+    // only asking tells (a serial carrier).
+    bool look = since_look >= kListingLookBytes;
+    if (look) since_look = 0;
+    CheckStopRequest(host);
+    if ((look || KeyWaiting(host) || CallerKnownGone(host)) && ReadKey(host) == "\x1b") break;
     if (in.page_length != 0 && count >= in.page_length) {
       count = 0;
       OutputText(host, "[S]top, [N]on-stop, or [ENTER] for more...");

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Error.h"
 
@@ -272,16 +273,22 @@ void File::UnreadByte() {
 std::string File::ReadLine() {
   if (AtEnd()) throw RunError{62, kSite + 7};
   std::string line;
-  for (;;) {
-    int c = ReadByte();
-    if (c < 0) break;
-    if (c == '\n') break;
-    if (c == '\r') {
+  // A line is taken a read-ahead buffer at a time, up to its CR or LF.
+  while (buffer_pos_ < buffer_.size() || Fill()) {
+    const char* begin = buffer_.data() + buffer_pos_;
+    size_t left = buffer_.size() - buffer_pos_;
+    const void* cr = std::memchr(begin, '\r', left);
+    size_t before_cr = cr ? size_t(static_cast<const char*>(cr) - begin) : left;
+    const void* lf = std::memchr(begin, '\n', before_cr);
+    size_t n = lf ? size_t(static_cast<const char*>(lf) - begin) : before_cr;
+    line.append(begin, n);
+    buffer_pos_ += n;
+    if (n == left) continue;  // the line goes on in the next buffer
+    if (buffer_[buffer_pos_++] == '\r') {
       int d = ReadByte();
       if (d >= 0 && d != '\n') UnreadByte();
-      break;
     }
-    line.push_back(char(c));
+    break;
   }
   return line;
 }

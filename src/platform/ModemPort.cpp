@@ -24,6 +24,7 @@
 #include "platform/Error.h"
 #include "platform/Listener.h"
 #include "platform/PortFactory.h"
+#include "platform/QuietLooks.h"
 #include "platform/Telnet.h"
 
 namespace vortan {
@@ -124,8 +125,11 @@ class ModemPort final : public Port, private ModemLine {
   int Pending(int timeout_ms) override {
     if (timeout_ms > 0) Flush();  // the caller sees everything before the port waits
     Millis deadline = NowMs() + std::max(timeout_ms, 0);
+    // A look without a wait may rest; one that waits reads the line.
+    bool may_rest = timeout_ms <= 0;
     while (true) {
-      Service();
+      Service(may_rest);
+      may_rest = false;
       Millis now = NowMs();
       if (Waiting() > 0 || now >= deadline) break;
       Millis wait = std::min(deadline, NextTimer()) - now;
@@ -175,6 +179,7 @@ class ModemPort final : public Port, private ModemLine {
   }
 
   int PollFd() override {
+    looks_.Wake();
     if (!open_) return -1;
     switch (line_) {
       case Line::kOnHook:
@@ -271,7 +276,9 @@ class ModemPort final : public Port, private ModemLine {
     listen_retry_at_ = NowMs() + kRelistenDelayMs;
   }
 
-  void Service() {
+  // With `may_rest`, the caller's bytes are looked for only when the last
+  // look to find nothing was long enough ago (platform/QuietLooks.h).
+  void Service(bool may_rest = false) {
     if (!open_) return;
     Millis now = NowMs();
     CheckEscape(now);
@@ -283,7 +290,8 @@ class ModemPort final : public Port, private ModemLine {
       ReadCaller(nullptr);
       if (line_ == Line::kRinging && now >= next_ring_at_) Ring(now);
     }
-    if (InDataMode() && Waiting() < kInputLimit) ReadCaller(&to_host_);
+    if (InDataMode() && Waiting() < kInputLimit && !(may_rest && looks_.Resting()))
+      looks_.Looked(ReadCaller(&to_host_));
     // The detection's deadlines pass even when the caller sends nothing.
     if (line_ == Line::kOnline && codec_ && codec_->Detecting()) codec_->Tick(to_host_);
   }
@@ -349,16 +357,18 @@ class ModemPort final : public Port, private ModemLine {
 
   // Reads what the caller sent: keys go to `keys`, or nowhere while the
   // call is still ringing (negotiation replies are sent either way).
-  void ReadCaller(std::string* keys) {
+  // False when nothing had come.
+  bool ReadCaller(std::string* keys) {
     char buf[4096];
     ssize_t r = ::recv(conn_fd_, buf, sizeof buf, 0);
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
     if (r > 0) {
       std::string discard;
       codec_->Decode(std::string_view(buf, size_t(r)), keys ? *keys : discard);
-      if (!peer_failed_) return;
+      if (!peer_failed_) return true;
     }
     CallerGone();
+    return true;
   }
 
   void CallerGone() {
@@ -473,6 +483,7 @@ class ModemPort final : public Port, private ModemLine {
   Millis next_ring_at_ = 0;
 
   AtCommands at_;  // the command state
+  QuietLooks looks_;
 
   // the escape
   int plus_count_ = 0;

@@ -58,12 +58,15 @@ void ShadowScreen::Feed(std::string_view cp437) {
 // ground state from everything else.
 void ShadowScreen::Look(std::string_view cp437) {
   size_t base = backlog_.size();
-  for (size_t i = 0; i < cp437.size() && !exact_; ++i) {
+  const size_t size = cp437.size();
+  for (size_t i = 0; i < size && !exact_; ++i) {
     unsigned char c = (unsigned char)cp437[i];
     switch (scan_) {
       case Scan::kGround:
         if (Plain(c)) {
           if (run_start_ == kNoRun) run_start_ = base + i;
+          // The rest of the plain stretch changes nothing here.
+          while (i + 1 < size && Plain((unsigned char)cp437[i + 1])) ++i;
         } else {
           run_start_ = kNoRun;
           if (c == 0x1B) scan_ = Scan::kEscape;

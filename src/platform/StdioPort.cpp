@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/PortFactory.h"
+#include "platform/QuietLooks.h"
 #include "platform/Telnet.h"
 
 namespace vortan {
@@ -49,7 +50,11 @@ class StdioPort final : public Port {
 
   int Pending(int timeout_ms) override {
     if (timeout_ms > 0) SendWire();  // the caller sees everything before the port waits
-    if (input_.empty()) Fill(timeout_ms);
+    // A look without a wait may rest (platform/QuietLooks.h).
+    if (input_.empty() && (timeout_ms > 0 || !looks_.Resting())) {
+      Fill(timeout_ms);
+      looks_.Looked(!input_.empty() || gone_);
+    }
     return int(input_.size());
   }
 
@@ -69,7 +74,10 @@ class StdioPort final : public Port {
 
   // Only an empty buffer is filled from the descriptor: while keys wait,
   // its being readable is no news.
-  int PollFd() override { return open_ && !gone_ && input_.empty() ? in_fd_ : -1; }
+  int PollFd() override {
+    looks_.Wake();
+    return open_ && !gone_ && input_.empty() ? in_fd_ : -1;
+  }
 
   bool Utf8() override { return codec_.utf8(); }
   void SetTransparent(bool on) override { codec_.SetTransparent(on); }
@@ -132,6 +140,7 @@ class StdioPort final : public Port {
   std::string input_;
   std::string wire_;        // bytes for the caller not yet written
   bool gathering_ = false;  // encoding the host's data, which may wait in `wire_`
+  QuietLooks looks_;
 };
 
 }  // namespace

@@ -416,8 +416,29 @@ void LineCodec::OnAnswer(unsigned char command, unsigned char option) {
   if (Detecting()) Advance();
 }
 
+namespace {
+
+// Whether telnet would send these bytes unchanged: no IAC, and without
+// binary no CR that is not followed by LF in the same write (a CR at the
+// end is padded, whatever comes next).
+bool PassesAsItIs(std::string_view bytes, bool binary) {
+  if (bytes.find('\xFF') != std::string_view::npos) return false;
+  if (binary) return true;
+  for (size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1))
+    if (at + 1 >= bytes.size() || bytes[at + 1] != '\n') return false;
+  return true;
+}
+
+}  // namespace
+
 void LineCodec::Encode(std::string_view from_host) {
   if (transparent_) return EncodeTransparent(from_host);
+  // Most of what the host sends needs nothing done to it: no translation,
+  // no IAC to double, no lone CR to pad.
+  if (!utf8_ && (!telnet_ || PassesAsItIs(from_host, binary_out_))) {
+    to_peer_(from_host);
+    return;
+  }
   std::string out;
   if (utf8_) {
     out.reserve(from_host.size());

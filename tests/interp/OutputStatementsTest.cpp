@@ -322,6 +322,51 @@ TEST_F(ListingTest, DisplayPagePromptAnswers) {
   EXPECT_EQ(t.Run("TYPE 'HELP'"), Lines(1, 5));  // no pauses from now on
 }
 
+// DISPLAY looks for a key after every line, from the caller too; a look
+// that finds none leaves the carrier alone (asking a real line is a
+// system call), and a caller known gone still ends the call there.
+TEST_F(ListingTest, DisplayLooksForTheCallersKeysCheaply) {
+  auto port = std::make_unique<test::FakePort>();
+  test::FakePort* raw = port.get();
+  OpenPort(t.host(), std::move(port));
+  SetOnlineState(t.host(), OnlineState::kCaller);
+  t.dir().Write("NEWS.TXT", Lines(1, 500));
+  EXPECT_EQ(t.Run("DISPLAY 'NEWS'"), Lines(1, 500));
+  EXPECT_LE(raw->carrier_looks, 5);
+
+  raw->received = ".\x1b";
+  raw->sent.clear();
+  t.Run("DISPLAY 'NEWS'");
+  EXPECT_EQ(raw->sent, Lines(1, 2));
+
+  raw->sent.clear();
+  raw->lose_carrier_after_writes = 5;  // with "L3"
+  EXPECT_EQ(t.RunError("DISPLAY 'NEWS'"), 1);
+  EXPECT_EQ(raw->sent, Lines(1, 3));
+}
+
+// A line whose loss only a look at its carrier tells still ends the
+// listing: at the first line, and within a few kilobytes later on.
+TEST_F(ListingTest, DisplayLooksAtTheCarrierNowAndThen) {
+  auto port = std::make_unique<test::FakePort>();
+  test::FakePort* raw = port.get();
+  OpenPort(t.host(), std::move(port));
+  SetOnlineState(t.host(), OnlineState::kCaller);
+  raw->loss_shown_only_when_asked = true;
+  t.dir().Write("NEWS.TXT", Lines(1, 5000));
+
+  raw->carrier = false;
+  EXPECT_EQ(t.RunError("DISPLAY 'NEWS'"), 1);
+  EXPECT_EQ(raw->sent, Lines(1, 1));
+
+  raw->carrier = true;
+  raw->sent.clear();
+  raw->lose_carrier_after_writes = 2000;  // with line 1000
+  EXPECT_EQ(t.RunError("DISPLAY 'NEWS'"), 1);
+  EXPECT_GT(raw->sent.size(), Lines(1, 1000).size());
+  EXPECT_LT(raw->sent.size(), Lines(1, 1000).size() + 9000);
+}
+
 TEST_F(ListingTest, DisplayStopsOnEscape) {
   t.dir().Write("NEWS.TXT", Lines(1, 5));
   t.console().Type(".\x1b");

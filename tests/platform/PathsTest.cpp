@@ -146,6 +146,22 @@ TEST(FilesTest, TextLinesEndAnyWayAndStopAtCtrlZ) {
   EXPECT_EQ(ErrorOf([&] { f->ReadLine(); }), 62);
 }
 
+// Lines are read a buffer at a time: a line end split across two reads,
+// or a line longer than one read, reads as any other.
+TEST(FilesTest, TextLinesAcrossTheReadAhead) {
+  test::TempDir d;
+  for (size_t before : {4093u, 4094u, 4095u, 4096u, 4097u}) {
+    std::string text = std::string(before, 'a') + "\r\nb\rc\n" + std::string(9000, 'd') + "\re";
+    d.Write("T.TXT", text);
+    auto f = File::Open(d.File("T.TXT"), FileMode::kInput);
+    std::vector<std::string> lines;
+    while (!f->AtEnd()) lines.push_back(f->ReadLine());
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(before, 'a'), "b", "c",
+                                               std::string(9000, 'd'), "e"}))
+        << before;
+  }
+}
+
 TEST(FilesTest, ErrorCodesFromTheSystem) {
   test::TempDir d;
   EXPECT_EQ(ErrorOf([&] { File::Open(d.File("MISSING"), FileMode::kInput); }), 53);

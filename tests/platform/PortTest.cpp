@@ -438,6 +438,35 @@ TEST_F(ModemTest, AHostAsleepOnItsDescriptorAndTimerMissesNothing) {
   EXPECT_EQ(node.port->NextTimerMs(), -1);
 }
 
+// A look without a wait, just after one that found nothing, may rest on
+// what the line holds; a key still shows up within moments, and at once
+// after the host waits on the descriptor (else that wait would wake and
+// find nothing, again and again).
+void KeysAfterQuietLooks(Port& port, const std::function<void(const std::string&)>& send) {
+  for (const bool waits : {true, false}) {
+    SCOPED_TRACE(waits ? "after a wait" : "looking again");
+    ASSERT_EQ(port.Pending(0), 0);
+    send("k");
+    if (waits) {
+      struct pollfd p = {port.PollFd(), POLLIN, 0};
+      ASSERT_EQ(::poll(&p, 1, 2000), 1);
+      EXPECT_EQ(port.Pending(0), 1);
+    } else {
+      auto end = Clock::now() + std::chrono::seconds(2);
+      while (port.Pending(0) == 0 && Clock::now() < end) ::poll(nullptr, 0, 1);
+      EXPECT_EQ(port.Pending(0), 1);
+    }
+    EXPECT_EQ(port.Read(10), "k");
+  }
+}
+
+TEST_F(ModemTest, QuietLooksStillFindTheKeys) {
+  Node node(OpenModem());
+  Caller caller(tcp_port);
+  Connect(node, caller);
+  KeysAfterQuietLooks(*node.port, [&](const std::string& k) { caller.Send(k); });
+}
+
 TEST_F(ModemTest, PlusSignsInsideDataAreNoEscape) {
   struct Case {
     const char* name;
@@ -817,6 +846,18 @@ TEST(StdioPortTest, FindsOutTheCallersCodePageBeforeTheFirstWrite) {
     ::close(fds[1]);
     ::close(fds[0]);
   }
+}
+
+TEST(StdioPortTest, QuietLooksStillFindTheKeys) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  auto port =
+      OpenStdioPort(ParsePortOpenText("COM1:"), ParseLineSpec("stdio,cp437"), in[0], out[1]);
+  KeysAfterQuietLooks(*port, [&](const std::string& k) {
+    ASSERT_EQ(::write(in[1], k.data(), k.size()), ssize_t(k.size()));
+  });
+  for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
 }
 
 TEST(StdioPortTest, ClosedPipeIsTheCallerGone) {

@@ -103,5 +103,39 @@ TEST(TelnetTest, SubnegotiationsOfAnyLengthAreDroppedWhole) {
   }
 }
 
+// What the host sends reaches the wire with every IAC doubled and, until
+// the caller takes binary, every CR not followed by LF in the same write
+// padded with NUL; everything else passes as it is, whole.
+TEST(TelnetTest, HostBytesOnTheWire) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string sent, plain, binary;
+  } cases[] = {
+      {"a line of text", "a line of text", "a line of text"},
+      {"one\r\ntwo\r\n", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"over\rwritten", "over\r\0written"s, "over\rwritten"},
+      {"ends in CR\r", "ends in CR\r\0"s, "ends in CR\r"},
+      {"\r\n\r", "\r\n\r\0"s, "\r\n\r"},
+      {"\r\r\n", "\r\0\r\n"s, "\r\r\n"},
+      {"y\xFF\xFF"
+       "es",
+       "y\xFF\xFF\xFF\xFF"
+       "es",
+       "y\xFF\xFF\xFF\xFF"
+       "es"},
+      {"\xFF\r", "\xFF\xFF\r\0"s, "\xFF\xFF\r"},
+      {"\xB0\xB1\xB2 blocks", "\xB0\xB1\xB2 blocks", "\xB0\xB1\xB2 blocks"},
+  };
+  for (bool binary : {false, true}) {
+    for (const Case& c : cases) {
+      Line line;
+      if (binary) line.Receive("\xFF\xFD\x00"s);  // DO BINARY
+      line.replies.clear();
+      line.codec.Encode(c.sent);
+      EXPECT_EQ(line.replies, binary ? c.binary : c.plain) << binary << " " << c.sent;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vortan

@@ -179,7 +179,7 @@ class FakePort final : public Port {
     return carrier;
   }
   // What the line learned already: no look, not counted.
-  bool KnownCarrier() override { return carrier; }
+  bool KnownCarrier() override { return carrier || loss_shown_only_when_asked; }
   void Close() override {
     Flush();
     closed = true;
@@ -207,6 +207,9 @@ class FakePort final : public Port {
   // itself with the write that brings this count to zero (a failed send).
   int carrier_looks = 0;
   int lose_carrier_after_writes = 0;
+  // A loss that only a look at the carrier tells, as a serial line's
+  // dropped carrier (no read or write fails).
+  bool loss_shown_only_when_asked = false;
   bool closed = false;
   bool utf8 = false;  // keys arrive decoded from UTF-8
   bool reopenable = false;
