@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,9 +258,9 @@ TEST(BoardNodesTest, ANodeKilledInTheChatLeavesItsSlotToTheNext) {
   std::vector<int> ports = test::FreePorts(3);
   HostNode one(d, ports[0]), two(d, ports[1]), three(d, ports[2]);
   test::Caller ann, bob, cy;
-  ASSERT_TRUE(JoinChat(ann, ports[0], "ANN"));
+  ASSERT_TRUE(JoinChat(ann, ports[0], "ANN")) << ann.received() << d.Read("host.log");
   ASSERT_TRUE(ann.WaitFor("slot #1\r\n", 5));
-  ASSERT_TRUE(JoinChat(bob, ports[1], "BOB"));
+  ASSERT_TRUE(JoinChat(bob, ports[1], "BOB")) << bob.received() << d.Read("host.log");
   ASSERT_TRUE(bob.WaitFor("slot #2\r\n", 5));
   one.Kill();
   EXPECT_TRUE(ann.WaitClosed(10));
@@ -339,14 +341,18 @@ TEST(BoardNodesTest, ACommentWrittenOnOneNodeIsReadRepliedToAndKilledOnAnother) 
 }
 
 // Twenty local hosts saving five comments each at the same moment.
+// VORTAN_COMMENTS_EACH sets the number for a longer run by hand
+// (bench/board_nodes.sh).
 TEST(BoardNodesTest, TwentyWritersAtOnceKeepEveryComment) {
-  constexpr int kWriters = 20, kEach = 5;
+  constexpr int kWriters = 20;
+  const char* env = ::getenv("VORTAN_COMMENTS_EACH");
+  const int each = env ? std::atoi(env) : 5;
   test::TempDir d;
   d.Write("VORTAN.CFG", kConfig);
   std::vector<pid_t> pids;
   for (int w = 1; w <= kWriters; ++w) {
     std::string keys = "GLOBAL 1 'W" + std::to_string(w) + "'\r";
-    for (int i = 1; i <= kEach; ++i) {
+    for (int i = 1; i <= each; ++i) {
       std::string tag = std::to_string(w) + "-" + std::to_string(i);
       keys += "EDITCOMM 'TO" + tag + "'\rnote " + tag + "\r\rS\r";
     }
@@ -370,30 +376,130 @@ TEST(BoardNodesTest, TwentyWritersAtOnceKeepEveryComment) {
     ::waitpid(p, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::string raf = d.Read("COMMENT.RAF"), ix = d.Read("COMMENT.IX");
-  ASSERT_EQ(raf.size(), size_t(kWriters * kEach) * 768);
-  ASSERT_EQ(ix.size(), size_t(kWriters * kEach) * 24);
-  std::set<std::string> tags;
-  for (size_t e = 0; e < ix.size() / 24; ++e) {
+  const std::string raf = d.Read("COMMENT.RAF"), ix = d.Read("COMMENT.IX");
+  const long saved = long(kWriters) * each;
+  const long records = long(raf.size() / 768), entries = long(ix.size() / 24);
+  // Each entry must lead to a comment to the same addressee, written by the
+  // writer its tag names, with the tag's own line.
+  std::map<std::string, int> found;
+  long misdirected = 0;
+  for (long e = 0; e < entries; ++e) {
     uint32_t record = GetUint32(ix.data() + e * 24 + 20);
-    ASSERT_GE(record, 1u);
-    ASSERT_LE(record, uint32_t(kWriters * kEach));
+    std::string to = ix.substr(size_t(e) * 24, 20);
+    if (record < 1 || long(record) > records) {
+      ++misdirected;
+      continue;
+    }
     Comment c = DecodeComment(std::string_view(raf).substr((record - 1) * 768, 768));
-    EXPECT_EQ(c.to, ix.substr(e * 24, 20)) << "entry " << e + 1;
-    std::string tag = c.to.substr(2, c.to.find(' ') - 2);
-    EXPECT_EQ(c.lines[0], [&] {
-      std::string l = "note " + tag;
-      l.resize(78, ' ');
-      return l;
-    }());
-    EXPECT_EQ(c.from, [&] {
-      std::string f = "W" + tag.substr(0, tag.find('-'));
-      f.resize(8, ' ');
-      return f;
-    }());
-    EXPECT_TRUE(tags.insert(tag).second) << tag << " twice";
+    std::string tag = to.substr(2, to.find(' ') - 2);
+    std::string line = "note " + tag, from = "W" + tag.substr(0, tag.find('-'));
+    line.resize(78, ' ');
+    from.resize(8, ' ');
+    if (c.to != to || c.lines[0] != line || c.from != from) {
+      ++misdirected;
+      continue;
+    }
+    ++found[tag];
   }
-  EXPECT_EQ(tags.size(), size_t(kWriters * kEach));
+  long missing = 0, twice = 0;
+  for (int w = 1; w <= kWriters; ++w)
+    for (int i = 1; i <= each; ++i) {
+      auto it = found.find(std::to_string(w) + "-" + std::to_string(i));
+      missing += it == found.end();
+      twice += it != found.end() && it->second > 1 ? it->second - 1 : 0;
+    }
+  std::printf(
+      "comments: %d writers saved %ld; the file holds %ld, the index %ld; missing %ld, twice "
+      "%ld, misdirected %ld\n",
+      kWriters, saved, records, entries, missing, twice, misdirected);
+  EXPECT_EQ(raf.size(), size_t(saved) * 768);
+  EXPECT_EQ(ix.size(), size_t(saved) * 24);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(misdirected, 0);
+}
+
+std::string DemoFile(const std::string& name) {
+  std::ifstream in(std::string(VORTAN_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The row of a rendered screen that holds `text`, 0 when none does.
+int RowWith(const ShadowScreen& screen, const std::string& text) {
+  for (int r = ShadowScreen::kRows; r >= 1; --r)
+    if (screen.RowText(r).find(text) != std::string::npos) return r;
+  return 0;
+}
+
+// The demo board on two nodes: a caller leaves a comment on one through
+// the GO name MAIL, a caller on the other reads it, and both meet in the
+// chat room (GO name CHAT).
+TEST(BoardNodesTest, TheDemoBoardsCommentsAndChatRoomReachAcrossNodes) {
+  test::TempDir d;
+  for (const char* name : {"VORTAN.CFG", "MAIN.PRO", "BULLETIN.TXT"}) d.Write(name, DemoFile(name));
+  std::vector<int> ports = test::FreePorts(2);
+  HostNode one(d, ports[0]), two(d, ports[1]);
+  test::Caller ann, bob;
+  auto sign_on = [](test::Caller& c, int port, const std::string& name) {
+    return c.Connect(port, 30) && c.WaitFor("What is your name? ", 30) &&
+           (c.Send(name + "\r"), c.WaitFor("CHAT: the chat room", 10)) &&
+           c.WaitFor("Main menu", 10);
+  };
+  auto go = [](test::Caller& c, const std::string& where, const std::string& arrived) {
+    c.Send("\x07");
+    if (!c.WaitFor("GO:", 10)) return false;
+    c.Send(where + "\r");
+    return c.WaitFor(arrived, 10);
+  };
+  ASSERT_TRUE(sign_on(ann, ports[0], "ann")) << ann.received();
+  ASSERT_TRUE(go(ann, "MAIL", "Comment board")) << ann.received();
+  ann.Send("4");
+  ASSERT_TRUE(ann.WaitFor("a caller's name): ", 10)) << ann.received();
+  ann.Send("bob\r");
+  ASSERT_TRUE(ann.WaitFor("1: ", 10));
+  ann.Send("Hello Bob, it's: ann\r\r");
+  ASSERT_TRUE(ann.WaitFor(kMenuPrompt, 10)) << ann.received();
+  ann.Send("S\r");
+  ASSERT_TRUE(ann.WaitFor("** COMMENT SAVED **", 10)) << ann.received();
+  ASSERT_TRUE(ann.WaitFor("Press any key for the menu...", 10));
+
+  ASSERT_TRUE(sign_on(bob, ports[1], "bob")) << bob.received();
+  ASSERT_TRUE(go(bob, "MAIL", "Comment board")) << bob.received();
+  bob.Send("1");
+  ASSERT_TRUE(bob.WaitFor("(K)ill  --> ", 10)) << bob.received();
+  {
+    ShadowScreen screen;
+    screen.Feed(WithoutTelnet(bob.received()));
+    EXPECT_NE(RowWith(screen, "There are 1 Comment(s) posted for Bob"), 0);
+    EXPECT_NE(RowWith(screen, "From Ann     To Bob "), 0);
+    EXPECT_NE(RowWith(screen, "Hello Bob, it's: ann"), 0);
+  }
+  bob.Send("Q\r");
+  ASSERT_TRUE(bob.WaitFor("Press any key for the menu...", 10));
+
+  ann.Send(" ");
+  ASSERT_TRUE(ann.WaitFor("Signed on as Ann.", 10));
+  ASSERT_TRUE(go(ann, "CHAT", "You are in chat slot #1\r\n")) << ann.received();
+  bob.Send(" ");
+  ASSERT_TRUE(bob.WaitFor("Signed on as Bob.", 10));
+  ASSERT_TRUE(go(bob, "CHAT", "You are in chat slot #2\r\n")) << bob.received();
+  ASSERT_TRUE(ann.WaitFor("->Bob has entered CHAT", 10)) << ann.received();
+  bob.Send("hi from node 2\r");
+  ASSERT_TRUE(ann.WaitFor("->hi from node 2", 10)) << ann.received();
+  {
+    ShadowScreen screen;
+    screen.Feed(WithoutTelnet(ann.received()));
+    int row = RowWith(screen, "Bob     ->hi from node 2");
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(screen.CellAt(row, 1).foreground, 2) << "slot 2 is green";
+  }
+  ann.Send("/q\r");
+  ASSERT_TRUE(ann.WaitFor("Press any key for the menu...", 10)) << ann.received();
+  EXPECT_TRUE(bob.WaitFor("->Ann has exited CHAT", 10)) << bob.received();
+  for (test::Caller* c : {&ann, &bob})
+    EXPECT_EQ(c->received().find("!ERROR"), std::string::npos) << c->received();
 }
 
 }  // namespace
