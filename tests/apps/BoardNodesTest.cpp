@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -110,12 +111,28 @@ size_t Count(const std::string& haystack, const std::string& needle) {
 const char* kChatProgram =
     "INPUT 'Name? ' N\r\nGLOBAL 1 N\r\nCHAT N\r\nPRINT 'left chat'\r\nLOGOUT\r\n";
 
+// A caller on `port` once the node has sent `text`. A call cut off before
+// the node said a word is dialled again, as a caller would: a node that is
+// still starting may drop a call that reached it too early.
+std::unique_ptr<test::Caller> Dial(int port, const std::string& text) {
+  std::unique_ptr<test::Caller> c;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    c = std::make_unique<test::Caller>();
+    if (!c->Connect(port, 30) || c->WaitFor(text, 30) || !c->received().empty() ||
+        !c->WaitClosed(0))
+      break;
+    std::fprintf(stderr, "port %d cut the call off unanswered: dialling again\n", port);
+  }
+  return c;
+}
+
 // A caller on `port` who gives `name` and is in the chat (or refused).
-bool JoinChat(test::Caller& c, int port, const std::string& name) {
-  if (!c.Connect(port, 30) || !c.WaitFor("Name? ", 30)) return false;
-  c.Send(name + "\r");
-  return c.WaitFor("You are in chat slot #", 30) ||
-         c.received().find("Too many CHATs") != std::string::npos;
+bool JoinChat(std::unique_ptr<test::Caller>& c, int port, const std::string& name) {
+  c = Dial(port, "Name? ");
+  if (c->received().find("Name? ") == std::string::npos) return false;
+  c->Send(name + "\r");
+  return c->WaitFor("You are in chat slot #", 30) ||
+         c->received().find("Too many CHATs") != std::string::npos;
 }
 
 TEST(BoardNodesTest, ThreeCallersChatInTheirColours) {
@@ -125,25 +142,25 @@ TEST(BoardNodesTest, ThreeCallersChatInTheirColours) {
   std::vector<int> ports = test::FreePorts(3);
   std::vector<std::unique_ptr<HostNode>> nodes;
   for (int p : ports) nodes.push_back(std::make_unique<HostNode>(d, p));
-  test::Caller ann, bob, cy;
-  ASSERT_TRUE(JoinChat(ann, ports[0], "ANN")) << ann.received();
-  ASSERT_TRUE(ann.WaitFor("slot #1\r\n", 5));
-  ASSERT_TRUE(JoinChat(bob, ports[1], "BOB")) << bob.received();
-  ASSERT_TRUE(JoinChat(cy, ports[2], "CY")) << cy.received();
+  std::unique_ptr<test::Caller> ann, bob, cy;
+  ASSERT_TRUE(JoinChat(ann, ports[0], "ANN")) << ann->received();
+  ASSERT_TRUE(ann->WaitFor("slot #1\r\n", 5));
+  ASSERT_TRUE(JoinChat(bob, ports[1], "BOB")) << bob->received();
+  ASSERT_TRUE(JoinChat(cy, ports[2], "CY")) << cy->received();
   // The newcomers are announced in their own colours.
-  ASSERT_TRUE(ann.WaitFor("CY      ->CY has entered CHAT", 10)) << ann.received();
-  EXPECT_NE(ann.received().find("BOB     ->BOB has entered CHAT"), std::string::npos);
-  ann.Send("hello, it's: ann\r");
-  ASSERT_TRUE(bob.WaitFor("ANN     ->hello, it's: ann", 10)) << bob.received();
-  ASSERT_TRUE(cy.WaitFor("ANN     ->hello, it's: ann", 10)) << cy.received();
-  bob.Send("hi ann\r");
-  ASSERT_TRUE(cy.WaitFor("BOB     ->hi ann", 10));
-  ASSERT_TRUE(ann.WaitFor("BOB     ->hi ann", 10));
-  cy.Send("/w\r");
-  ASSERT_TRUE(cy.WaitFor(" 6:NONE", 10)) << cy.received();
+  ASSERT_TRUE(ann->WaitFor("CY      ->CY has entered CHAT", 10)) << ann->received();
+  EXPECT_NE(ann->received().find("BOB     ->BOB has entered CHAT"), std::string::npos);
+  ann->Send("hello, it's: ann\r");
+  ASSERT_TRUE(bob->WaitFor("ANN     ->hello, it's: ann", 10)) << bob->received();
+  ASSERT_TRUE(cy->WaitFor("ANN     ->hello, it's: ann", 10)) << cy->received();
+  bob->Send("hi ann\r");
+  ASSERT_TRUE(cy->WaitFor("BOB     ->hi ann", 10));
+  ASSERT_TRUE(ann->WaitFor("BOB     ->hi ann", 10));
+  cy->Send("/w\r");
+  ASSERT_TRUE(cy->WaitFor(" 6:NONE", 10)) << cy->received();
 
   ShadowScreen screen;
-  screen.Feed(WithoutTelnet(cy.received()));
+  screen.Feed(WithoutTelnet(cy->received()));
   std::map<std::string, int> rows;
   for (int r = 1; r <= 25; ++r) rows[screen.RowText(r)] = r;
   struct Want {
@@ -162,11 +179,11 @@ TEST(BoardNodesTest, ThreeCallersChatInTheirColours) {
     EXPECT_TRUE(cell.bold) << w.row;
   }
   // Nobody sees their own lines come back.
-  EXPECT_EQ(Count(ann.received(), "ANN     ->hello"), 0u);
-  EXPECT_EQ(Count(bob.received(), "ANN     ->hello"), 1u);
-  for (test::Caller* c : {&ann, &bob, &cy}) {
-    c->Send("/q\r");
-    EXPECT_TRUE(c->WaitFor("left chat", 10));
+  EXPECT_EQ(Count(ann->received(), "ANN     ->hello"), 0u);
+  EXPECT_EQ(Count(bob->received(), "ANN     ->hello"), 1u);
+  for (auto* c : {&ann, &bob, &cy}) {
+    (*c)->Send("/q\r");
+    EXPECT_TRUE((*c)->WaitFor("left chat", 10));
   }
   // Every slot is free again.
   std::string file = d.Read("CHAT.RAF");
@@ -189,14 +206,14 @@ TEST(BoardNodesTest, SixChattersAtOnceLoseNothing) {
   for (int p : ports) nodes.push_back(std::make_unique<HostNode>(d, p, 10));
   std::vector<std::unique_ptr<test::Caller>> callers;
   for (int k = 0; k < kChatters; ++k) {
-    callers.push_back(std::make_unique<test::Caller>());
-    ASSERT_TRUE(JoinChat(*callers.back(), ports[size_t(k)], "C" + std::to_string(k + 1)))
+    callers.emplace_back();
+    ASSERT_TRUE(JoinChat(callers.back(), ports[size_t(k)], "C" + std::to_string(k + 1)))
         << callers.back()->received();
   }
-  test::Caller seventh;
+  std::unique_ptr<test::Caller> seventh;
   ASSERT_TRUE(JoinChat(seventh, ports[kChatters], "C7"));
-  EXPECT_TRUE(seventh.WaitFor("\r\nToo many CHATs in session...\r\nleft chat", 10))
-      << seventh.received();
+  EXPECT_TRUE(seventh->WaitFor("\r\nToo many CHATs in session...\r\nleft chat", 10))
+      << seventh->received();
 
   // Everyone in: each types all its lines at once.
   for (int k = 0; k < kChatters; ++k) {
@@ -257,23 +274,23 @@ TEST(BoardNodesTest, ANodeKilledInTheChatLeavesItsSlotToTheNext) {
   d.Write("MAIN.PRO", kChatProgram);
   std::vector<int> ports = test::FreePorts(3);
   HostNode one(d, ports[0]), two(d, ports[1]), three(d, ports[2]);
-  test::Caller ann, bob, cy;
-  ASSERT_TRUE(JoinChat(ann, ports[0], "ANN")) << ann.received() << d.Read("host.log");
-  ASSERT_TRUE(ann.WaitFor("slot #1\r\n", 5));
-  ASSERT_TRUE(JoinChat(bob, ports[1], "BOB")) << bob.received() << d.Read("host.log");
-  ASSERT_TRUE(bob.WaitFor("slot #2\r\n", 5));
+  std::unique_ptr<test::Caller> ann, bob, cy;
+  ASSERT_TRUE(JoinChat(ann, ports[0], "ANN")) << ann->received() << d.Read("host.log");
+  ASSERT_TRUE(ann->WaitFor("slot #1\r\n", 5));
+  ASSERT_TRUE(JoinChat(bob, ports[1], "BOB")) << bob->received() << d.Read("host.log");
+  ASSERT_TRUE(bob->WaitFor("slot #2\r\n", 5));
   one.Kill();
-  EXPECT_TRUE(ann.WaitClosed(10));
+  EXPECT_TRUE(ann->WaitClosed(10));
   // The dead node's name is still in slot 1, but nobody holds the slot.
   EXPECT_EQ(d.Read("CHAT.RAF").substr(760, 3), "ANN");
   ASSERT_TRUE(JoinChat(cy, ports[2], "CY"));
-  EXPECT_TRUE(cy.WaitFor("slot #1\r\n", 5)) << cy.received();
-  bob.Send("/w\r");
-  EXPECT_TRUE(bob.WaitFor(" 1:CY      \r\n", 10)) << bob.received();
+  EXPECT_TRUE(cy->WaitFor("slot #1\r\n", 5)) << cy->received();
+  bob->Send("/w\r");
+  EXPECT_TRUE(bob->WaitFor(" 1:CY      \r\n", 10)) << bob->received();
   // BOB, still waiting for the dead node to read the last post, is not held
   // up: a node that is gone holds nothing.
-  bob.Send("still here\r");
-  EXPECT_TRUE(cy.WaitFor("BOB     ->still here", 10));
+  bob->Send("still here\r");
+  EXPECT_TRUE(cy->WaitFor("BOB     ->still here", 10));
 }
 
 // The editor menu prompt ends in its colour codes.
@@ -290,50 +307,50 @@ TEST(BoardNodesTest, ACommentWrittenOnOneNodeIsReadRepliedToAndKilledOnAnother) 
   std::vector<int> ports = test::FreePorts(2);
   HostNode one(d, ports[0]), two(d, ports[1]);
   {
-    test::Caller ann;
-    ASSERT_TRUE(ann.Connect(ports[0], 30) && ann.WaitFor("Name? ", 30));
-    ann.Send("ANN\r");
-    ASSERT_TRUE(ann.WaitFor("Write to? ", 10));
-    ann.Send("BOB\r");
-    ASSERT_TRUE(ann.WaitFor("1: ", 10));
-    ann.Send("Hi Bob':LOGOUT:PRINT 'x\r\r");
-    ASSERT_TRUE(ann.WaitFor(kMenuPrompt, 10)) << ann.received();
-    ann.Send("S\r");
-    ASSERT_TRUE(ann.WaitFor("No mail posted for ANN\r\nboard done", 10)) << ann.received();
+    auto ann = Dial(ports[0], "Name? ");
+    ASSERT_NE(ann->received().find("Name? "), std::string::npos);
+    ann->Send("ANN\r");
+    ASSERT_TRUE(ann->WaitFor("Write to? ", 10));
+    ann->Send("BOB\r");
+    ASSERT_TRUE(ann->WaitFor("1: ", 10));
+    ann->Send("Hi Bob':LOGOUT:PRINT 'x\r\r");
+    ASSERT_TRUE(ann->WaitFor(kMenuPrompt, 10)) << ann->received();
+    ann->Send("S\r");
+    ASSERT_TRUE(ann->WaitFor("No mail posted for ANN\r\nboard done", 10)) << ann->received();
   }
   {
-    test::Caller bob;
-    ASSERT_TRUE(bob.Connect(ports[1], 30) && bob.WaitFor("Name? ", 30));
-    bob.Send("BOB\r");
-    ASSERT_TRUE(bob.WaitFor("Write to? ", 10));
-    bob.Send("\r");
-    ASSERT_TRUE(bob.WaitFor("(K)ill  --> ", 10)) << bob.received();
-    std::string seen = WithoutTelnet(bob.received());
+    auto bob = Dial(ports[1], "Name? ");
+    ASSERT_NE(bob->received().find("Name? "), std::string::npos);
+    bob->Send("BOB\r");
+    ASSERT_TRUE(bob->WaitFor("Write to? ", 10));
+    bob->Send("\r");
+    ASSERT_TRUE(bob->WaitFor("(K)ill  --> ", 10)) << bob->received();
+    std::string seen = WithoutTelnet(bob->received());
     EXPECT_NE(seen.find("Hi Bob':LOGOUT:PRINT 'x"), std::string::npos);
     EXPECT_EQ(seen.find("END RUN"), std::string::npos) << "the comment ran as a statement";
-    bob.Send("R\r");
-    ASSERT_TRUE(bob.WaitFor("Select --> ", 10));
-    bob.Send("1\r");
-    ASSERT_TRUE(bob.WaitFor("1: ", 10));
-    bob.Send("Thanks Ann\r\r");
-    ASSERT_TRUE(bob.WaitFor(kMenuPrompt, 10));
-    bob.Send("S\r");
-    ASSERT_TRUE(bob.WaitFor("** COMMENT SAVED **", 10));
-    ASSERT_TRUE(bob.WaitFor("COMMENT #", 10));  // the same comment again
-    bob.Send("K\r");
-    ASSERT_TRUE(bob.WaitFor("board done", 10)) << bob.received();
+    bob->Send("R\r");
+    ASSERT_TRUE(bob->WaitFor("Select --> ", 10));
+    bob->Send("1\r");
+    ASSERT_TRUE(bob->WaitFor("1: ", 10));
+    bob->Send("Thanks Ann\r\r");
+    ASSERT_TRUE(bob->WaitFor(kMenuPrompt, 10));
+    bob->Send("S\r");
+    ASSERT_TRUE(bob->WaitFor("** COMMENT SAVED **", 10));
+    ASSERT_TRUE(bob->WaitFor("COMMENT #", 10));  // the same comment again
+    bob->Send("K\r");
+    ASSERT_TRUE(bob->WaitFor("board done", 10)) << bob->received();
   }
   {
-    test::Caller ann;
-    ASSERT_TRUE(ann.Connect(ports[0], 30) && ann.WaitFor("Name? ", 30));
-    ann.Send("ANN\r");
-    ASSERT_TRUE(ann.WaitFor("Write to? ", 10));
-    ann.Send("\r");
-    ASSERT_TRUE(ann.WaitFor("(K)ill  --> ", 10)) << ann.received();
-    EXPECT_NE(ann.received().find("Thanks Ann"), std::string::npos);
-    EXPECT_NE(ann.received().find("There are\x1b[31m 1 "), std::string::npos);
-    ann.Send("Q\r");
-    ASSERT_TRUE(ann.WaitFor("board done", 10));
+    auto ann = Dial(ports[0], "Name? ");
+    ASSERT_NE(ann->received().find("Name? "), std::string::npos);
+    ann->Send("ANN\r");
+    ASSERT_TRUE(ann->WaitFor("Write to? ", 10));
+    ann->Send("\r");
+    ASSERT_TRUE(ann->WaitFor("(K)ill  --> ", 10)) << ann->received();
+    EXPECT_NE(ann->received().find("Thanks Ann"), std::string::npos);
+    EXPECT_NE(ann->received().find("There are\x1b[31m 1 "), std::string::npos);
+    ann->Send("Q\r");
+    ASSERT_TRUE(ann->WaitFor("board done", 10));
   }
   std::string ix = d.Read("COMMENT.IX");
   EXPECT_EQ(ix, EncodeIndexEntry("KILLED", 1) + EncodeIndexEntry("ANN     ", 2));
@@ -441,65 +458,67 @@ TEST(BoardNodesTest, TheDemoBoardsCommentsAndChatRoomReachAcrossNodes) {
   for (const char* name : {"VORTAN.CFG", "MAIN.PRO", "BULLETIN.TXT"}) d.Write(name, DemoFile(name));
   std::vector<int> ports = test::FreePorts(2);
   HostNode one(d, ports[0]), two(d, ports[1]);
-  test::Caller ann, bob;
-  auto sign_on = [](test::Caller& c, int port, const std::string& name) {
-    return c.Connect(port, 30) && c.WaitFor("What is your name? ", 30) &&
-           (c.Send(name + "\r"), c.WaitFor("CHAT: the chat room", 10)) &&
-           c.WaitFor("Main menu", 10);
+  std::unique_ptr<test::Caller> ann, bob;
+  auto sign_on = [](std::unique_ptr<test::Caller>& c, int port, const std::string& name) {
+    c = Dial(port, "What is your name? ");
+    if (c->received().find("What is your name? ") == std::string::npos) return false;
+    c->Send(name + "\r");
+    return c->WaitFor("CHAT: the chat room", 10) && c->WaitFor("Main menu", 10);
   };
-  auto go = [](test::Caller& c, const std::string& where, const std::string& arrived) {
-    c.Send("\x07");
-    if (!c.WaitFor("GO:", 10)) return false;
-    c.Send(where + "\r");
-    return c.WaitFor(arrived, 10);
+  auto go = [](std::unique_ptr<test::Caller>& c, const std::string& where,
+               const std::string& arrived) {
+    c->Send("\x07");
+    if (!c->WaitFor("GO:", 10)) return false;
+    c->Send(where + "\r");
+    return c->WaitFor(arrived, 10);
   };
-  ASSERT_TRUE(sign_on(ann, ports[0], "ann")) << ann.received();
-  ASSERT_TRUE(go(ann, "MAIL", "Comment board")) << ann.received();
-  ann.Send("4");
-  ASSERT_TRUE(ann.WaitFor("a caller's name): ", 10)) << ann.received();
-  ann.Send("bob\r");
-  ASSERT_TRUE(ann.WaitFor("1: ", 10));
-  ann.Send("Hello Bob, it's: ann\r\r");
-  ASSERT_TRUE(ann.WaitFor(kMenuPrompt, 10)) << ann.received();
-  ann.Send("S\r");
-  ASSERT_TRUE(ann.WaitFor("** COMMENT SAVED **", 10)) << ann.received();
-  ASSERT_TRUE(ann.WaitFor("Press any key for the menu...", 10));
+  ASSERT_TRUE(sign_on(ann, ports[0], "ann")) << ann->received();
+  ASSERT_TRUE(go(ann, "MAIL", "Comment board")) << ann->received();
+  ann->Send("4");
+  ASSERT_TRUE(ann->WaitFor("a caller's name): ", 10)) << ann->received();
+  ann->Send("bob\r");
+  ASSERT_TRUE(ann->WaitFor("1: ", 10));
+  ann->Send("Hello Bob, it's: ann\r\r");
+  ASSERT_TRUE(ann->WaitFor(kMenuPrompt, 10)) << ann->received();
+  ann->Send("S\r");
+  ASSERT_TRUE(ann->WaitFor("** COMMENT SAVED **", 10)) << ann->received();
+  ASSERT_TRUE(ann->WaitFor("Press any key for the menu...", 10));
 
-  ASSERT_TRUE(sign_on(bob, ports[1], "bob")) << bob.received();
-  ASSERT_TRUE(go(bob, "MAIL", "Comment board")) << bob.received();
-  bob.Send("1");
-  ASSERT_TRUE(bob.WaitFor("(K)ill  --> ", 10)) << bob.received();
+  ASSERT_TRUE(sign_on(bob, ports[1], "bob")) << bob->received();
+  ASSERT_TRUE(go(bob, "MAIL", "Comment board")) << bob->received();
+  bob->Send("1");
+  ASSERT_TRUE(bob->WaitFor("(K)ill  --> ", 10)) << bob->received();
   {
     ShadowScreen screen;
-    screen.Feed(WithoutTelnet(bob.received()));
+    screen.Feed(WithoutTelnet(bob->received()));
     EXPECT_NE(RowWith(screen, "There are 1 Comment(s) posted for Bob"), 0);
     EXPECT_NE(RowWith(screen, "From Ann     To Bob "), 0);
     EXPECT_NE(RowWith(screen, "Hello Bob, it's: ann"), 0);
   }
-  bob.Send("Q\r");
-  ASSERT_TRUE(bob.WaitFor("Press any key for the menu...", 10));
+  bob->Send("Q\r");
+  ASSERT_TRUE(bob->WaitFor("Press any key for the menu...", 10));
 
-  ann.Send(" ");
-  ASSERT_TRUE(ann.WaitFor("Signed on as Ann.", 10));
-  ASSERT_TRUE(go(ann, "CHAT", "You are in chat slot #1\r\n")) << ann.received();
-  bob.Send(" ");
-  ASSERT_TRUE(bob.WaitFor("Signed on as Bob.", 10));
-  ASSERT_TRUE(go(bob, "CHAT", "You are in chat slot #2\r\n")) << bob.received();
-  ASSERT_TRUE(ann.WaitFor("->Bob has entered CHAT", 10)) << ann.received();
-  bob.Send("hi from node 2\r");
-  ASSERT_TRUE(ann.WaitFor("->hi from node 2", 10)) << ann.received();
+  ann->Send(" ");
+  ASSERT_TRUE(ann->WaitFor("Signed on as Ann.", 10));
+  ASSERT_TRUE(go(ann, "CHAT", "You are in chat slot #1\r\n")) << ann->received();
+  bob->Send(" ");
+  ASSERT_TRUE(bob->WaitFor("Signed on as Bob.", 10));
+  ASSERT_TRUE(go(bob, "CHAT", "You are in chat slot #2\r\n")) << bob->received();
+  ASSERT_TRUE(ann->WaitFor("->Bob has entered CHAT", 10)) << ann->received();
+  bob->Send("hi from node 2\r");
+  ASSERT_TRUE(ann->WaitFor("->hi from node 2", 10)) << ann->received();
   {
     ShadowScreen screen;
-    screen.Feed(WithoutTelnet(ann.received()));
+    screen.Feed(WithoutTelnet(ann->received()));
     int row = RowWith(screen, "Bob     ->hi from node 2");
     ASSERT_NE(row, 0);
     EXPECT_EQ(screen.CellAt(row, 1).foreground, 2) << "slot 2 is green";
   }
-  ann.Send("/q\r");
-  ASSERT_TRUE(ann.WaitFor("Press any key for the menu...", 10)) << ann.received();
-  EXPECT_TRUE(bob.WaitFor("->Ann has exited CHAT", 10)) << bob.received();
-  for (test::Caller* c : {&ann, &bob})
-    EXPECT_EQ(c->received().find("!ERROR"), std::string::npos) << c->received();
+  ann->Send("/q\r");
+  ASSERT_TRUE(ann->WaitFor("Press any key for the menu...", 10)) << ann->received();
+  EXPECT_TRUE(bob->WaitFor("->Ann has exited CHAT", 10)) << bob->received();
+  for (auto* c : {&ann, &bob})
+    EXPECT_EQ((*c)->received().find("!ERROR"), std::string::npos) << (*c)->received();
 }
 
 }  // namespace
