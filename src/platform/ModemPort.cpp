@@ -408,10 +408,9 @@ class ModemPort final : public Port, private ModemLine {
 
   void SendWire() {
     if (wire_.empty()) return;
-    std::string out;
-    out.swap(wire_);
-    if (conn_fd_ < 0 || peer_failed_) return;
-    if (!WriteFully(conn_fd_, out, stall_ms_)) peer_failed_ = true;
+    if (conn_fd_ >= 0 && !peer_failed_ && !WriteFully(conn_fd_, wire_, stall_ms_))
+      peer_failed_ = true;
+    EmptySent(wire_, kOutputLimit);
   }
 
   void SendToCaller(std::string_view data) {

@@ -76,4 +76,15 @@ bool WriteFully(int fd, std::string_view bytes, int stall_ms);
 // Takes up to `count` bytes from the front of a port's input buffer.
 std::string TakeInput(std::string& input, int count);
 
+// Empties a buffer of gathered output once it is sent. Its room is kept for
+// the next bytes (a listing fills it again and again), unless one large
+// write made it far larger than `usual`.
+inline void EmptySent(std::string& gathered, size_t usual) {
+  if (gathered.capacity() > 4 * usual) {
+    std::string().swap(gathered);
+  } else {
+    gathered.clear();
+  }
+}
+
 }  // namespace vortan

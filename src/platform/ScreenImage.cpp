@@ -80,6 +80,11 @@ std::string ColourSequence(int attribute) {
 }  // namespace
 
 void ScreenFeed::Feed(ShadowScreen& screen, std::string_view bytes) {
+  // Most writes hold no sequence: they go on as they are.
+  if (scan_ == Scan::kGround && std::memchr(bytes.data(), 27, bytes.size()) == nullptr) {
+    if (!bytes.empty()) screen.Feed(bytes);
+    return;
+  }
   std::string out;
   size_t i = 0;
   while (i < bytes.size()) {

@@ -185,9 +185,8 @@ class SerialPort final : public Port {
 
   void SendWire() {
     if (wire_.empty()) return;
-    std::string out;
-    out.swap(wire_);
-    if (fd_ >= 0 && !hung_up_ && !WriteFully(fd_, out, stall_ms_)) hung_up_ = true;
+    if (fd_ >= 0 && !hung_up_ && !WriteFully(fd_, wire_, stall_ms_)) hung_up_ = true;
+    EmptySent(wire_, kOutputLimit);
   }
 
   // Reads what the line has, waiting for at most `timeout_ms`.

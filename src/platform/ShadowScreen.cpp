@@ -13,6 +13,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/Cp437.h"
 
@@ -30,6 +32,31 @@ constexpr size_t kCsiLimit = 32;
 
 bool Plain(unsigned char c) {
   return (c >= 0x20 && c != 0x7F) || c == '\r' || c == '\n';
+}
+
+// Where the plain text that starts at `at` ends. Eight bytes at a time
+// while none is a control or DEL; a word with one, CR and LF included, is
+// looked at byte by byte.
+size_t PlainEnd(std::string_view bytes, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const size_t size = bytes.size();
+  while (at < size) {
+    if (at + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + at, 8);
+      uint64_t del = word ^ (kOnes * 0x7F);
+      // Set where a byte is below 0x20, or 0x7F.
+      uint64_t found = ((word - kOnes * 0x20) & ~word & kHigh) | ((del - kOnes) & ~del & kHigh);
+      if (found == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    for (size_t end = std::min(at + 8, size); at < end; ++at)
+      if (!Plain((unsigned char)bytes[at])) return at;
+  }
+  return size;
 }
 
 }  // namespace
@@ -66,7 +93,7 @@ void ShadowScreen::Look(std::string_view cp437) {
         if (Plain(c)) {
           if (run_start_ == kNoRun) run_start_ = base + i;
           // The rest of the plain stretch changes nothing here.
-          while (i + 1 < size && Plain((unsigned char)cp437[i + 1])) ++i;
+          i = PlainEnd(cp437, i + 1) - 1;
         } else {
           run_start_ = kNoRun;
           if (c == 0x1B) scan_ = Scan::kEscape;

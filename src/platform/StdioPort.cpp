@@ -102,9 +102,8 @@ class StdioPort final : public Port {
 
   void SendWire() {
     if (wire_.empty()) return;
-    std::string out;
-    out.swap(wire_);
-    if (!gone_ && !WriteFully(out_fd_, out, stall_ms_)) gone_ = true;
+    if (!gone_ && !WriteFully(out_fd_, wire_, stall_ms_)) gone_ = true;
+    EmptySent(wire_, kOutputLimit);
   }
 
   void Fill(int timeout_ms) {

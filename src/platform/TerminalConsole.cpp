@@ -138,11 +138,9 @@ void TerminalConsole::Write(std::string_view bytes) {
 
 void TerminalConsole::Flush() {
   if (out_.empty()) return;
-  std::string out;
-  out.swap(out_);
   size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::write(out_fd_, out.data() + done, out.size() - done);
+  while (done < out_.size()) {
+    ssize_t n = ::write(out_fd_, out_.data() + done, out_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
@@ -152,10 +150,12 @@ void TerminalConsole::Flush() {
         ::poll(&p, 1, 100);
         continue;
       }
-      return;  // the operator's screen is gone; the host carries on
+      break;  // the operator's screen is gone; the host carries on
     }
     done += size_t(n);
   }
+  // The buffer keeps its room for the next bytes.
+  out_.clear();
 }
 
 void TerminalConsole::Bell() {

@@ -79,6 +79,12 @@ TEST(ShadowScreenTest, LongTextShowsWhatEveryByteFedShows) {
       {"insert mode", "\x1b[4h", "\x1b[4lZ"},
       {"a title string with text in it", "\x1b]0;title\r\nmore\x07", "x"},
       {"a cut sequence around the text", "\x1b[", "5;5Hq"},
+      // Plain text is passed over a word at a time: a sequence that starts
+      // anywhere in one is still seen.
+      {"a scroll region after one letter", "\x1b[2J\x1b[1;1Ha\x1b[5;15r\x1b[12;1H", "last"},
+      {"a scroll region after seven letters", "\x1b[2J\x1b[1;1Habcdefg\x1b[5;15r\x1b[12;1H",
+       "last"},
+      {"a scroll region after nine letters and DEL", "\x1b[2Jabcdefghi\x7f\x1b[5;15r", "last"},
   };
   for (const ScreenCase& c : cases) {
     std::string text = c.before + Bulk(4000, 7, c.returns) + c.after;
