@@ -1,8 +1,8 @@
 // The comment board and the chat across real host processes: telnet
 // callers on several nodes that share one mail directory and chat file,
 // writers saving at the same moment, six chatters sending at once while a
-// seventh is refused, and a node killed in the chat whose slot is taken
-// again.
+// seventh is refused, a node killed in the chat whose slot is taken
+// again, and the demo board's comment board and chat room on two nodes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -59,7 +59,11 @@ class HostNode {
       if (fast) {
         ::setenv("LD_PRELOAD", kLibFaketime, 1);
         ::setenv("FAKETIME", ("+0 x" + std::to_string(speed)).c_str(), 1);
-        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        // The preload comes before the sanitizer's runtime; the run's own
+        // sanitizer options stay.
+        const char* asan = ::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS",
+                 (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
       }
       ::execl(VORTAN_BINARY, VORTAN_BINARY, "COM1:", static_cast<char*>(nullptr));
       _exit(127);
