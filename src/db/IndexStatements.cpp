@@ -187,6 +187,24 @@ class ProgressCounter {
   double next_write_ = -std::numeric_limits<double>::infinity();
 };
 
+// When CREATEI looks for a key: a look costs a system call on a real
+// keyboard or line, so after one that found nothing the next comes some
+// records later; after one that found a key, at the next record, so keys
+// typed ahead are read one a record as they always were. The first record
+// looks.
+class KeyLooks {
+ public:
+  bool Look() { return --until_look_ <= 0; }
+  bool Found(bool waiting) {
+    until_look_ = waiting ? 1 : kRecordsPerLook;
+    return waiting;
+  }
+
+ private:
+  static constexpr int kRecordsPerLook = 64;
+  int until_look_ = 1;
+};
+
 CreateCode BuildIndex(Host& host, const std::string& file, const std::string& field_name) {
   DatabaseState& db = host.db;
   TableState& t = db.table;
@@ -218,6 +236,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
   const int32_t count = RefreshRecordCount(t);
   ProgressCounter progress(host);
+  KeyLooks keys;
   // Records come from the file a batch at a time: one read of the header
   // and one of the records per batch instead of two reads per record.
   for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {
@@ -230,7 +249,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
         break;
       }
       reached = i;
-      if (KeyWaiting(host) && ReadKey(host) == std::string(1, kEsc)) {
+      if (keys.Look() && keys.Found(KeyWaiting(host)) && ReadKey(host) == std::string(1, kEsc)) {
         code = kAborted;
         break;
       }

@@ -121,6 +121,29 @@ TEST_F(IndexStatementsTest, CreateiStopsAtEscWithWhatWasRead) {
   EXPECT_TRUE(t.host().db.index.IndexWriteThrough);
 }
 
+// A look for a key is a system call on a real keyboard: a build with no
+// key pressed looks now and then, not at every record, and an ESC that
+// comes while it runs still stops it a few records on.
+TEST_F(IndexStatementsTest, CreateiLooksForKeysNowAndThen) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 20000; ++i) records.push_back(Rec("K" + std::to_string(i), "0"));
+  t.dir().Write("BIG.DBF", MakeTable(kFields, records));
+  Run("USE 'BIG'");
+  const long looks_before = t.console().waits;
+  EXPECT_EQ(Run("CREATEI 'K' 'NAME'").find("ABORTED"), std::string::npos);
+  EXPECT_LE(t.console().waits - looks_before, 20000 / 32);
+  EXPECT_EQ(test::GetLe(t.dir().Read("K.BTX"), 24, 4), 20000u);
+
+  // The clock moves at each of the counter's looks, every 64 records.
+  t.clock().seconds_per_read = 0.01;
+  t.console().TypeAt(t.clock().monotonic + 0.5, "\x1b");
+  std::string out = Run("CREATEI 'K' 'NAME'");
+  EXPECT_NE(out.find("*ABORTED*"), std::string::npos);
+  const uint32_t taken = test::GetLe(t.dir().Read("K.BTX"), 24, 4);
+  EXPECT_GT(taken, 1000u);
+  EXPECT_LT(taken, 3300u) << "ESC came with record 3200";
+}
+
 TEST_F(IndexStatementsTest, CreateiKeepsEqualKeysInRecordOrder) {
   std::vector<std::string> records;
   for (int i = 1; i <= 2345; ++i) records.push_back(Rec(i % 7 ? "same" : "OTHER", "0"));
