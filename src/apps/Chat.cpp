@@ -26,6 +26,7 @@
 // while typing), so a quick sender overwrites nothing unread.
 #include "apps/Chat.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,9 @@ constexpr size_t kAutoWrap = 65;
 // A chatter who has taken in nothing for this long is not polling (a
 // stopped process): a sender waits for it no longer.
 constexpr double kUnreadWaitSeconds = 30;
+// A farewell is left in a freed slot, under the name "NONE": the leaver
+// waits this long at most for the others to see it under its own name.
+constexpr double kFarewellWaitSeconds = 5;
 // The site at which `ReadKey` ends the call for Ctrl-C; the chat first
 // rubs out the line.
 constexpr int kCtrlCSite = 5202;
@@ -158,6 +162,7 @@ class Chat {
   void ShowTakenIn();
   void Poll();
   bool UnreadByOthers();
+  void WaitUntilSeen(double seconds);
   void Post(ChatRecord r);
   std::string Key();
   void Compose();
@@ -305,15 +310,21 @@ bool Chat::UnreadByOthers() {
   return false;
 }
 
-void Chat::Post(ChatRecord r) {
-  double give_up = Now() + kUnreadWaitSeconds;
+// Waits, at most `seconds`, until every chatter still in the chat has seen
+// the own record's last message.
+void Chat::WaitUntilSeen(double seconds) {
+  double give_up = Now() + seconds;
   while (UnreadByOthers() && Now() < give_up) {
     // The others look every 2 seconds; meanwhile this chatter looks too,
     // so two quick senders never wait for each other.
-    Pause(host_, poll_time_ - Now());
+    Pause(host_, std::min(poll_time_, give_up) - Now());
     TakeIn();
     poll_time_ = Now() + kPollSeconds;
   }
+}
+
+void Chat::Post(ChatRecord r) {
+  WaitUntilSeen(kUnreadWaitSeconds);
   r.time = TimeText(host_);
   r.date = DateText(host_);
   r.marks = Marks(digit_);
@@ -450,6 +461,7 @@ void Chat::Command(char letter) {
       r.lines.fill(".");
       r.lines[0] = who + " has exited CHAT";
       Post(std::move(r));
+      WaitUntilSeen(kFarewellWaitSeconds);
       quit_ = true;
       break;
     }

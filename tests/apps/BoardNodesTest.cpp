@@ -520,7 +520,8 @@ TEST(BoardNodesTest, TheDemoBoardsCommentsAndChatRoomReachAcrossNodes) {
   }
   ann->Send("/q\r");
   ASSERT_TRUE(ann->WaitFor("Press any key for the menu...", 10)) << ann->received();
-  EXPECT_TRUE(bob->WaitFor("->Ann has exited CHAT", 10)) << bob->received();
+  // Under the leaver's name: the slot is freed only once the others saw it.
+  EXPECT_TRUE(bob->WaitFor("Ann     ->Ann has exited CHAT", 10)) << bob->received();
   for (auto* c : {&ann, &bob})
     EXPECT_EQ((*c)->received().find("!ERROR"), std::string::npos) << (*c)->received();
 }

@@ -302,5 +302,23 @@ TEST_F(ChatTest, APostWaitsUntilEveryoneStillThereHasSeenTheLast) {
   }
 }
 
+// The farewell stays in the freed slot, where it would show under "NONE":
+// the leaver stays until the others have seen it, but not for ever.
+TEST_F(ChatTest, LeavingWaitsForTheOthersToSeeTheFarewell) {
+  for (bool two_live : {false, true}) {
+    FreeBoard();
+    std::unique_ptr<vortan::File> two;
+    if (two_live) two = Hold(2);
+    t.console().Type("/q\r");
+    double start = host().clock.Monotonic();
+    t.Run("CHAT 'ANN'");
+    double took = host().clock.Monotonic() - start;
+    // Slot 2 never looks: the entry waits its limit, then the farewell its own.
+    EXPECT_GE(took, two_live ? 35.0 : 0.0) << two_live;
+    EXPECT_LE(took, two_live ? 37.0 : 1.0) << two_live;
+    EXPECT_EQ(Record(1).name, "NONE    ");
+  }
+}
+
 }  // namespace
 }  // namespace vortan
