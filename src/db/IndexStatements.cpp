@@ -237,6 +237,10 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   const int32_t count = RefreshRecordCount(t);
   ProgressCounter progress(host);
   KeyLooks keys;
+  // The keys' letters upper-cased by table: a million records are ten
+  // million letters.
+  unsigned char upper[256];
+  for (int c = 0; c < 256; ++c) upper[c] = UpperChar(static_cast<unsigned char>(c));
   // Records come from the file a batch at a time: one read of the header
   // and one of the records per batch instead of two reads per record.
   for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {
@@ -257,7 +261,7 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
       // Entries stay whole even for a field past the record.
       const std::string_view key = std::string_view(run).substr(at + key_start, key_length);
       for (size_t k = 0; k < key_length; ++k)
-        entry[k] = k < key.size() ? char(UpperChar(static_cast<unsigned char>(key[k]))) : ' ';
+        entry[k] = k < key.size() ? char(upper[static_cast<unsigned char>(key[k])]) : ' ';
       PutInt32(entry.data() + key_length, first + i);
       entries.Add(entry);
       progress.Count(first + i);

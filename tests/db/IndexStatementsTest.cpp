@@ -166,6 +166,29 @@ TEST_F(IndexStatementsTest, CreateiKeepsEqualKeysInRecordOrder) {
   EXPECT_EQ(Run("PRINT RECNUM"), " 1\r\n");
 }
 
+// Keys go into the index upper-cased by the host's rule: a to z and the
+// seven accented letters; every other byte as it is.
+TEST_F(IndexStatementsTest, CreateiUpperCasesKeysAsTheHostDoes) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"az{~", "AZ{~"},
+      {"\x84\x94\x81\x82", "\x8E\x99\x9A\x90"},
+      {"\xA4\x86\x87", "\xA5\x8F\x80"},
+      {"\x8E\xE1\xFF`", "\x8E\xE1\xFF`"},
+  };
+  std::vector<std::string> records;
+  for (const auto& [name, key] : names) records.push_back(Rec(name, "0"));
+  t.dir().Write("UP.DBF", MakeTable(kFields, records));
+  Run("USE 'UP'");
+  Run("CREATEI 'UP' 'NAME'");
+  IndexState& index = t.host().db.index;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string key = names[i].second;
+    key.resize(10, ' ');
+    IndexResult r = IndexOp(index, t.host().drives, "UP.BTX", "S", key, "");
+    EXPECT_TRUE(r.ok && r.key == key && test::GetLe(r.data, 0, 4) == i + 1) << i;
+  }
+}
+
 TEST_F(IndexStatementsTest, CreateiAndIndexMessages) {
   const struct {
     std::vector<std::string> before;
