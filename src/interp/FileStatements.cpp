@@ -71,13 +71,18 @@ struct ConsoleSuspended {
   Host& host;
 };
 
-int RunCommand(Host& host, const std::string& command, int fd, bool end_group) {
+ProcessRequest CommandRequest(Host& host, const std::string& command, int fd, bool end_group) {
   ProcessRequest request;
   request.command = command;
   request.directory = host.drives.CurrentHostDirectory();
   request.environment = ChildEnvironment(host);
   request.stdin_fd = request.stdout_fd = fd;
   request.end_group = end_group;
+  return request;
+}
+
+int RunCommand(Host& host, const std::string& command, int fd, bool end_group) {
+  ProcessRequest request = CommandRequest(host, command, fd, end_group);
   FlushOutput(host);  // the program's output comes after the host's
   ConsoleSuspended suspended(host);
   return host.file_statements.run_process(request);
@@ -405,6 +410,16 @@ void StatementDoor(Host& host) {
   Port* port = PortOpen(host) ? host.line.port.get() : nullptr;
   if (!port) {
     RunCommand(host, command, -1, true);
+    return;
+  }
+  if (port->Telnet()) {
+    // The program gets the caller's bytes, not the telnet stream: the line
+    // stays the host's and relays. A caller who hangs up meanwhile ends the
+    // program, and the next key read ends the call.
+    ProcessRequest request = CommandRequest(host, command, -1, true);
+    FlushOutput(host);
+    ConsoleSuspended suspended(host);
+    host.file_statements.run_relayed(request, *port);
     return;
   }
   int connection = port->ConnectionFd();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DoorRelay.h"
 #include "platform/Process.h"
 
 namespace vortan {
@@ -30,6 +31,8 @@ struct FileStatementsState {
   // How EXECUTE and DOOR start programs; a harness that must not start
   // any puts its own here.
   int (*run_process)(const ProcessRequest&) = RunProcess;
+  // How DOOR runs a program for a caller on a telnet line.
+  int (*run_relayed)(const ProcessRequest&, Port&) = RunRelayedProcess;
 };
 
 }  // namespace vortan

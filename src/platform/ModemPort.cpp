@@ -209,6 +209,8 @@ class ModemPort final : public Port, private ModemLine {
     if (codec_) codec_->SetTransparent(on);
   }
 
+  bool Telnet() override { return line_ == Line::kOnline && codec_ && codec_->telnet(); }
+
  private:
   using Line = LineState;
 

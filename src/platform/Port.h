@@ -54,6 +54,10 @@ class Port {
   // While a file transfer has the line, bytes pass both ways as they are
   // (platform/Telnet.h, LineCodec::SetTransparent).
   virtual void SetTransparent(bool /*on*/) {}
+  // True while the caller's line carries telnet: a door program then gets
+  // the caller's plain bytes through the host (platform/DoorRelay.h), not
+  // the connection itself.
+  virtual bool Telnet() { return false; }
 };
 
 }  // namespace vortan

@@ -50,7 +50,11 @@ std::vector<std::string> ProcessEnvironment() {
   return out;
 }
 
-int RunProcess(const ProcessRequest& request) {
+namespace {
+
+// Forks and execs the command; `terminal`: the child takes the local
+// terminal's foreground.
+int Start(const ProcessRequest& request, bool terminal) {
   // Everything the child needs is built before fork: after it only
   // async-signal-safe calls are made.
   std::vector<char*> envp;
@@ -59,7 +63,6 @@ int RunProcess(const ProcessRequest& request) {
   envp.push_back(nullptr);
   const char* argv[] = {"sh", "-c", request.command.c_str(), nullptr};
   const char* dir = request.directory.empty() ? nullptr : request.directory.c_str();
-  bool terminal = request.stdin_fd < 0 && ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp();
 
   pid_t pid = ::fork();
   if (pid < 0) ThrowSystemError(errno, kSite + 1);
@@ -89,17 +92,37 @@ int RunProcess(const ProcessRequest& request) {
   // exists before anyone signals it.
   ::setpgid(pid, pid);
   if (terminal) SetForeground(0, pid);
+  return pid;
+}
+
+int Finish(pid_t pid, bool end_group, bool terminal) {
   int status = 0;
   pid_t got;
   do {
     got = ::waitpid(pid, &status, 0);
   } while (got < 0 && errno == EINTR);
   if (terminal) SetForeground(0, ::getpgrp());
-  if (request.end_group) ::kill(-pid, SIGKILL);
+  if (end_group) ::kill(-pid, SIGKILL);
   if (got < 0) return 127;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 0;
+}
+
+}  // namespace
+
+int RunProcess(const ProcessRequest& request) {
+  bool terminal = request.stdin_fd < 0 && ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp();
+  pid_t pid = Start(request, terminal);
+  return Finish(pid, request.end_group, terminal);
+}
+
+int StartProcess(const ProcessRequest& request) {
+  return Start(request, false);
+}
+
+int FinishProcess(int pid, bool end_group) {
+  return Finish(pid, end_group, false);
 }
 
 }  // namespace vortan

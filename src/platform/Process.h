@@ -23,6 +23,13 @@ struct ProcessRequest {
 // 128 + the signal that ended it. Raises 5 when no process can be started.
 int RunProcess(const ProcessRequest& request);
 
+// The same in two steps, for a host that has work to do while the command
+// runs: StartProcess returns its pid (also its process group's id), and
+// FinishProcess blocks until it ends, then ends its group when
+// `request.end_group` asked for that. The result is RunProcess's.
+int StartProcess(const ProcessRequest& request);
+int FinishProcess(int pid, bool end_group);
+
 // The environment this process was started with, as NAME=value entries.
 std::vector<std::string> ProcessEnvironment();
 

@@ -81,6 +81,7 @@ class StdioPort final : public Port {
 
   bool Utf8() override { return codec_.utf8(); }
   void SetTransparent(bool on) override { codec_.SetTransparent(on); }
+  bool Telnet() override { return codec_.telnet(); }
 
   // The detection's deadlines release the keys typed meanwhile.
   int NextTimerMs() override { return open_ && codec_.Detecting() ? codec_.DetectWaitMs() : -1; }

@@ -2,16 +2,22 @@
 // through the executable, over a telnet caller of the virtual modem (binary
 // both ways, and one that refuses binary) and a serial line on a
 // pseudo-terminal pair. Then the faults: the caller cancelling, the line
-// dropping midway, a flood of noise instead of a block.
+// dropping midway, a flood of noise instead of a block. Last, doors that
+// run ZMODEM over each kind of caller's line, and a caller who drops
+// while the door runs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -308,6 +314,152 @@ TEST(TransferCallerTest, LineDroppedMidTransferFreesTheNodeAndLeavesNothing) {
   }
   for (auto& t : threads) t.join();
   for (size_t i = 0; i < std::size(ways); ++i) EXPECT_EQ(failures[i], "") << ways[i].command;
+}
+
+// Doors: a program the board hands the caller to, here lrzsz's ZMODEM,
+// which carries every byte value and checks every frame.
+
+bool HaveZmodem() {
+  return ::access("/usr/bin/sz", X_OK) == 0 && ::access("/usr/bin/rz", X_OK) == 0;
+}
+
+// The three kinds of line a door may get the caller through.
+enum class DoorLine { kModem, kStdioTelnet, kStdioPlain };
+
+// A board whose program runs `door` after a marker, then says BACK.; the
+// caller is connected on `line` once the call is up.
+class DoorBoard {
+ public:
+  DoorBoard(DoorLine kind, const std::string& door) : kind_(kind) {
+    board.Write("VORTAN.CFG", test::kLineConfig);
+    board.Write("MAIN.PRO",
+                "PRINT 'READY-0.'\r\nDOOR '" + door + "'\r\nPRINT 'BACK.'\r\nLOGOUT\r\n");
+  }
+  ~DoorBoard() {
+    node_.reset();
+    host_.reset();
+  }
+  // Starts the host; the caller's end of its line.
+  std::unique_ptr<TransferCaller> Call() {
+    if (kind_ == DoorLine::kModem) {
+      port_ = test::FreePort();
+      node_ = std::make_unique<test::Node>(board, port_, ",cp437");
+      return NextCaller();
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
+    bool telnet = kind_ == DoorLine::kStdioTelnet;
+    host_ = std::make_unique<test::Child>(
+        board.path(), std::vector<std::string>{VORTAN_BINARY, "COM1:", "/DIRECT=9600"},
+        std::vector<std::string>{std::string("VORTAN_COM1=stdio,cp437") +
+                                 (telnet ? ",telnet" : "")},
+        pair[1], pair[1]);
+    ::close(pair[1]);
+    return std::make_unique<TransferCaller>(pair[0], telnet, telnet);
+  }
+  // Another call to the same node (the virtual modem only).
+  std::unique_ptr<TransferCaller> NextCaller() {
+    test::Reader connect;
+    if (!connect.Connect(port_, 30)) return nullptr;
+    // The caller's end is the only one: its hang-up closes the connection.
+    int fd = ::dup(connect.fd());
+    connect.Adopt(-1);
+    return std::make_unique<TransferCaller>(fd, true, true);
+  }
+  bool NodeRunning() const { return node_ && node_->Running(); }
+
+  test::TempDir board, caller_dir;
+
+ private:
+  DoorLine kind_;
+  int port_ = 0;
+  std::unique_ptr<test::Node> node_;
+  std::unique_ptr<test::Child> host_;
+};
+
+const char* LineName(DoorLine kind) {
+  return kind == DoorLine::kModem         ? "virtual modem"
+         : kind == DoorLine::kStdioTelnet ? "stdio with telnet"
+                                          : "plain stdio";
+}
+
+TEST(DoorCallerTest, DoorRunningSzDeliversBinaryFilesToACallerRunningRz) {
+  if (!HaveZmodem()) GTEST_SKIP() << "lrzsz is not installed";
+  std::string big = RandomBytes(1 << 20, 21);
+  std::string iac = std::string(5000, '\xFF');
+  std::string tricky = std::string(300, '\r') + std::string(100, '\0') + "\r\n\r" +
+                       std::string(1, '\0') + "\xFF\xFF\xFF\xFA\xFF\xF0\r\x1A" +
+                       RandomBytes(999, 9);
+  const DoorLine kinds[] = {DoorLine::kModem, DoorLine::kStdioTelnet, DoorLine::kStdioPlain};
+  std::vector<std::string> failures(std::size(kinds));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    threads.emplace_back([&, i] {
+      std::string& failure = failures[i];
+      DoorBoard b(kinds[i], "sz -q BIG.BIN IAC.BIN TRICKY.BIN");
+      b.board.Write("BIG.BIN", big);
+      b.board.Write("IAC.BIN", iac);
+      b.board.Write("TRICKY.BIN", tricky);
+      std::unique_ptr<TransferCaller> line = b.Call();
+      if (!line || !line->WaitFor("READY-0.\r\n", 30)) {
+        failure = "no call";
+        return;
+      }
+      int status = line->Run("rz -q", b.caller_dir.path(), 60);
+      if (status != 0) failure += "rz ended with " + std::to_string(status) + "; ";
+      for (const auto& [name, data] : {std::pair<std::string, std::string>{"BIG.BIN", big},
+                                       {"IAC.BIN", iac},
+                                       {"TRICKY.BIN", tricky}})
+        if (ReadFile(b.caller_dir.File(name)) != data) failure += name + " differs; ";
+      // The line is the board's again, with its own text.
+      if (!line->WaitFor("BACK.\r\n", 30)) failure += "the board did not go on; ";
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(failures[i], "") << LineName(kinds[i]);
+}
+
+TEST(DoorCallerTest, DoorRunningRzReceivesWhatTheCallerSendsWithSz) {
+  if (!HaveZmodem()) GTEST_SKIP() << "lrzsz is not installed";
+  std::string data = std::string(3000, '\xFF') + RandomBytes(300000, 23);
+  DoorBoard b(DoorLine::kModem, "rz -q");
+  b.caller_dir.Write("UP.BIN", data);
+  std::unique_ptr<TransferCaller> line = b.Call();
+  ASSERT_TRUE(line && line->WaitFor("READY-0.\r\n", 30));
+  EXPECT_EQ(line->Run("sz -q UP.BIN", b.caller_dir.path(), 60), 0);
+  EXPECT_TRUE(line->WaitFor("BACK.\r\n", 30));
+  std::string got = b.board.Read("UP.BIN");
+  EXPECT_TRUE(got == data) << got.size() << " bytes for " << data.size();
+}
+
+// True once no process is left in the group.
+bool GroupEnded(pid_t group, double seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (test::SecondsSince(start) < seconds) {
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+    ::poll(nullptr, 0, 50);
+  }
+  return false;
+}
+
+TEST(DoorCallerTest, CallerWhoDropsInTheDoorEndsItsGroupAndTheNextCallerIsServed) {
+  if (!HaveZmodem()) GTEST_SKIP() << "lrzsz is not installed";
+  // The door leaves a process of its own running in the background: it is
+  // the door's group that ends, not only the program.
+  DoorBoard b(DoorLine::kModem, "sleep 300 & echo $$ > DOOR.PID; sz -q BIG.BIN");
+  b.board.Write("BIG.BIN", RandomBytes(4 << 20, 31));
+  {
+    std::unique_ptr<TransferCaller> line = b.Call();
+    ASSERT_TRUE(line && line->WaitFor("READY-0.\r\n", 30));
+    line->Run("rz -q", b.caller_dir.path(), 30, {TransferFault::kDrop, 300000});
+  }
+  pid_t group = std::atoi(b.board.Read("DOOR.PID").c_str());
+  ASSERT_GT(group, 1);
+  EXPECT_TRUE(GroupEnded(group, 10)) << "the door's group still runs";
+  std::unique_ptr<TransferCaller> next = b.NextCaller();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->WaitFor("READY-0.\r\n", 30)) << "the next caller is not served";
+  EXPECT_TRUE(b.NodeRunning());
 }
 
 }  // namespace
