@@ -36,9 +36,9 @@ void StatementCalc(Host& host) {
       parts[count++] = std::move(arg);
     } else {
       if (simple)
-        for (size_t k = 0; k < count; ++k) long_expression += parts[k].text();
+        for (size_t k = 0; k < count; ++k) parts[k].AppendText(long_expression);
       simple = false;
-      long_expression += arg.text();
+      arg.AppendText(long_expression);
     }
     if (!ArgumentsLeft(host)) break;
   }
@@ -46,7 +46,7 @@ void StatementCalc(Host& host) {
   std::string& expression = host.at.expression_text;
   if (simple) {
     expression.clear();
-    for (size_t k = 0; k < count; ++k) expression += parts[k].text();
+    for (size_t k = 0; k < count; ++k) parts[k].AppendText(expression);
   } else {
     expression = std::move(long_expression);
   }

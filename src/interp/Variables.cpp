@@ -143,7 +143,7 @@ int VariableTable::Find(std::string_view name) const {
 int VariableTable::Set(std::string_view name, Value value, TextMarks value_marks) {
   int slot = Find(name);
   if (slot) {
-    values[slot] = std::move(value);
+    values[slot].Store(std::move(value));
     marks[slot] = std::move(value_marks);
     return slot;
   }
@@ -152,7 +152,7 @@ int VariableTable::Set(std::string_view name, Value value, TextMarks value_marks
   ++count;
   ++generation;
   names[count] = std::string(name);
-  values[count] = std::move(value);
+  values[count].Store(std::move(value));
   marks[count] = std::move(value_marks);
   index.emplace(names[count], count);
   return count;
@@ -242,7 +242,7 @@ void Assign(Host& host, std::string_view raw, Value& value, TextMarks& marks,
   VariableTable& t = host.variables;
   if (hint && hint->slot > 0 && hint->generation == t.generation && hint->slot <= t.count &&
       !(host.field_assign && host.database.table_open) && t.names[size_t(hint->slot)] == raw) {
-    t.values[size_t(hint->slot)] = std::move(value);
+    t.values[size_t(hint->slot)].Store(std::move(value));
     if (!marks.empty() || !t.marks[size_t(hint->slot)].empty())
       t.marks[size_t(hint->slot)] = std::move(marks);
     return;

@@ -23,65 +23,80 @@ class Value {
   // nothing else shares it (a counter stepped again and again allocates
   // nothing). Every other holder still sees the value it had.
   void SetNumber(double number, int digits);
+  // Makes this `other`, as a variable keeps a value: a computed number
+  // goes into this value's own record when nothing else shares it, so the
+  // text a reader makes of it is made once and kept.
+  void Store(Value&& other);
 
-  Value(const Value& other) noexcept : rep_(other.rep_) {
-    if (rep_) ++rep_->refs;
+  Value(const Value& other) noexcept : bits_(other.bits_), number_(other.number_) {
+    if (HasRep()) ++rep()->refs;
   }
-  Value(Value&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+  Value(Value&& other) noexcept : bits_(std::exchange(other.bits_, 0)), number_(other.number_) {}
   Value& operator=(const Value& other) noexcept {
-    if (other.rep_) ++other.rep_->refs;
+    if (other.HasRep()) ++other.rep()->refs;
     Release();
-    rep_ = other.rep_;
+    bits_ = other.bits_;
+    number_ = other.number_;
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
     if (this != &other) {
       Release();
-      rep_ = std::exchange(other.rep_, nullptr);
+      bits_ = std::exchange(other.bits_, 0);
+      number_ = other.number_;
     }
     return *this;
   }
   ~Value() { Release(); }
 
   const std::string& text() const {
-    if (!rep_) return Empty();
-    if (!rep_->has_text) MakeText();
-    return rep_->text;
+    if (!HasRep()) {
+      if (!bits_) return Empty();
+      GiveRep();
+    }
+    if (!rep()->has_text) MakeText();
+    return rep()->text;
   }
+  // Appends the text to `out`; a computed whole number writes its digits
+  // there without making a text of its own.
+  void AppendText(std::string& out) const;
   // NumericValue of the text, read once.
   double number() const {
-    if (!rep_) return 0;
-    if (!rep_->has_number) ReadNumber();
-    return rep_->number;
+    if (!HasRep()) return bits_ ? number_ : 0;
+    if (!rep()->has_number) ReadNumber();
+    return rep()->number;
   }
   // True when the value is a computed number whose text is not made yet:
   // a whole number written with digits alone (and its sign position).
-  bool IsPendingNumber() const { return rep_ && !rep_->has_text; }
-  bool empty() const { return !rep_ || (rep_->has_text && rep_->text.empty()); }
+  bool IsPendingNumber() const { return bits_ == kInline || (HasRep() && !rep()->has_text); }
+  bool empty() const { return !bits_ || (HasRep() && rep()->has_text && rep()->text.empty()); }
   size_t size() const { return text().size(); }
   // True when the text is exactly `c`; a pending number is never one char
   // other than a digit.
   bool Is(char c) const {
-    return rep_ && rep_->has_text && rep_->text.size() == 1 && rep_->text[0] == c;
+    return HasRep() && rep()->has_text && rep()->text.size() == 1 && rep()->text[0] == c;
   }
   bool StartsWith(char c) const {
-    return rep_ && rep_->has_text && !rep_->text.empty() && rep_->text[0] == c;
+    return HasRep() && rep()->has_text && !rep()->text.empty() && rep()->text[0] == c;
   }
   // The text, taken without a copy when nothing else shares it; the value
   // is empty afterwards.
   std::string TakeText();
   void clear() noexcept {
     Release();
-    rep_ = nullptr;
+    bits_ = 0;
   }
-  bool operator==(const Value& other) const { return rep_ == other.rep_ || text() == other.text(); }
+  bool operator==(const Value& other) const {
+    if (bits_ == kInline && other.bits_ == kInline) return number_ == other.number_;
+    return (bits_ == other.bits_ && HasRep()) || text() == other.text();
+  }
 
   // A byte one reader may keep about the text, worked out once (0: not
   // yet); the arithmetic statements keep the text's shape there. A value
   // without a text (empty, or a pending number) keeps none.
-  uint8_t facts() const { return rep_ && rep_->has_text ? rep_->facts : 0; }
+  uint8_t facts() const { return HasRep() && rep()->has_text ? rep()->facts : 0; }
   void set_facts(uint8_t facts) const {
-    if (rep_ && rep_->has_text) rep_->facts = facts;
+    if (HasRep() && rep()->has_text) rep()->facts = facts;
   }
 
  private:
@@ -89,21 +104,32 @@ class Value {
     uint32_t refs = 1;
     bool has_text = true;
     bool has_number = false;
-    int8_t digits = 15;
     mutable uint8_t facts = 0;  // see facts()
     double number = 0;
     std::string text;
   };
 
+  // `bits_` is 0 (the empty value), kInline (a pending whole number held
+  // in `number_`, no record: making and dropping one allocates nothing) or
+  // the shared record. A record is made for an inline number only when its
+  // text is read.
+  static constexpr uintptr_t kInline = 1;
+  bool HasRep() const { return bits_ > kInline; }
+  Rep* rep() const { return reinterpret_cast<Rep*>(bits_); }
+
   void Release() noexcept {
-    if (rep_ && --rep_->refs == 0) delete rep_;
+    if (HasRep() && --rep()->refs == 0) delete rep();
   }
+  // True, with the number set inline, when `number` is a pending number.
+  bool SetInline(double number, int digits);
+  void GiveRep() const;
   void FillNumber(double number, int digits);
   void MakeText() const;
   void ReadNumber() const;
   static const std::string& Empty();
 
-  Rep* rep_ = nullptr;
+  mutable uintptr_t bits_ = 0;
+  double number_ = 0;
 };
 
 }  // namespace vortan

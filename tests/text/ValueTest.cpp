@@ -78,5 +78,67 @@ TEST(ValueTest, SetNumberLeavesEveryOtherHolderItsValue) {
   }
 }
 
+// Every way of reading a value gives the same text, whether it is a text,
+// a computed number read or not yet read, or a copy of one.
+TEST(ValueTest, EveryReadingOfAValueGivesItsText) {
+  struct Case {
+    Value value;
+    std::string text;
+  };
+  Case cases[] = {
+      {Value::Number(0, 7), " 0"},
+      {Value::Number(-0.0, 15), " 0"},
+      {Value::Number(-42, 7), "-42"},
+      {Value::Number(1234567, 7), " 1234567"},
+      {Value::Number(99999999999999, 15), " 99999999999999"},
+      {Value::Number(.5, 7), NumberText(.5, 7)},
+      {Value::Number(1e7, 7), NumberText(1e7, 7)},
+      {Value("abc"), "abc"},
+      {Value(), ""},
+  };
+  for (Case& c : cases) {
+    Value copy = c.value;
+    std::string appended = "x";
+    copy.AppendText(appended);
+    EXPECT_EQ(appended, "x" + c.text);
+    EXPECT_EQ(copy.number(), NumericValue(c.text)) << c.text;
+    EXPECT_TRUE(copy == Value(c.text)) << c.text;
+    EXPECT_TRUE(Value(c.text) == copy) << c.text;
+    EXPECT_EQ(copy.text(), c.text);
+    EXPECT_EQ(copy.empty(), c.text.empty());
+    Value taken = c.value;
+    EXPECT_EQ(taken.TakeText(), c.text);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(taken.number(), 0);
+    EXPECT_EQ(c.value.text(), c.text);  // the original is untouched
+  }
+  EXPECT_TRUE(Value::Number(3, 7) == Value::Number(3, 15));
+  EXPECT_FALSE(Value::Number(3, 7) == Value::Number(-3, 7));
+}
+
+// A variable given a computed number keeps it in its own record when it
+// has one nobody shares; every copy taken earlier keeps its value.
+TEST(ValueTest, StoreReusesAnUnsharedRecordAndSparesEveryCopy) {
+  Value variable("old");
+  const std::string* record = &variable.text();
+  variable.Store(Value::Number(7, 7));
+  EXPECT_EQ(&variable.text(), record);  // the same record, text made again
+  EXPECT_EQ(variable.text(), " 7");
+
+  Value copy = variable;
+  variable.Store(Value::Number(8, 7));
+  EXPECT_EQ(copy.text(), " 7");
+  EXPECT_EQ(variable.text(), " 8");
+  EXPECT_EQ(variable.number(), 8);
+
+  Value fresh;
+  fresh.Store(Value::Number(-5, 15));
+  Value shared = fresh;
+  EXPECT_EQ(&shared.text(), &fresh.text());  // a kept number is a shared record
+  fresh.Store(Value("text"));
+  EXPECT_EQ(fresh.text(), "text");
+  EXPECT_EQ(shared.text(), "-5");
+}
+
 }  // namespace
 }  // namespace vortan
