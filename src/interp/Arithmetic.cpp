@@ -13,7 +13,7 @@ namespace vortan {
 namespace {
 
 // Parts kept for the fast path; a longer expression takes the text road.
-constexpr size_t kMaxParts = 15;
+constexpr size_t kMaxParts = ExpressionText::kMaxParts;
 
 }  // namespace
 
@@ -43,15 +43,15 @@ void StatementCalc(Host& host) {
     if (!ArgumentsLeft(host)) break;
   }
   // Checksummed by CRC: the joined texts, exactly.
-  std::string& expression = host.at.expression_text;
+  ExpressionText& expression = host.at.expression_text;
+  double result;
+  bool done = simple && EvaluateParts(parts, count, result);
   if (simple) {
-    expression.clear();
-    for (size_t k = 0; k < count; ++k) parts[k].AppendText(expression);
+    expression.SetParts(parts, count);
   } else {
     expression = std::move(long_expression);
   }
-  double result;
-  if (!simple || !EvaluateParts(parts, count, result)) result = Evaluate(expression);
+  if (!done) result = Evaluate(expression.str());
   PushValue(host, Value::Number(result, 15));
 }
 

@@ -217,6 +217,36 @@ class PartsEvaluator {
   bool ok_ = true;
 };
 
+// Two numbers and one operator, the commonest shape, without the levels:
+// the same step PartsEvaluator takes for it.
+bool OneStep(double left, char op, double right, double& result) {
+  switch (op) {
+    case '<':
+      result = left < right ? -1 : 0;
+      return true;
+    case '>':
+      result = left > right ? -1 : 0;
+      return true;
+    case '=':
+      result = left == right ? -1 : 0;
+      return true;
+    case '+':
+      result = left + right;
+      break;
+    case '-':
+      result = left - right;
+      break;
+    case '*':
+      result = left * right;
+      break;
+    default:  // '/'
+      if (right == 0) return false;
+      result = left / right;
+      break;
+  }
+  return !std::isnan(result) && !std::isinf(result);
+}
+
 // A text the evaluator reads as one number token, with at most one sign
 // before it (read as the signed level reads it: the same value).
 bool IsPlainNumberText(const std::string& s) {
@@ -281,6 +311,7 @@ bool EvaluateParts(const Value* parts, size_t count, double& result) {
     if (std::isinf(v)) return false;
     numbers[k / 2] = v;
   }
+  if (count == 3) return OneStep(numbers[0], operators[0], numbers[1], result);
   return PartsEvaluator(numbers, operators, count / 2).Run(result);
 }
 

@@ -57,6 +57,25 @@ TEST(InterpreterTest, CalcLeavesItsExactExpressionText) {
   }
 }
 
+// The text CRC reads is the expression as CALC took it, whatever its
+// variables became since, read once or again and again.
+TEST(InterpreterTest, CalcExpressionTextIsTheOneItEvaluated) {
+  test::TestHost t;
+  t.Run("SET I 5 : INCR I : SET S '3' : SET Y CALC I * S - 1");
+  t.Run("INCR I : SET S 'abc'");
+  EXPECT_EQ(t.host().at.expression_text, " 6*3-1");
+  t.Run("SET Y CALC ( I + 1 ) * 2 : INCR I : SET I 'x'");  // the text road
+  EXPECT_EQ(t.host().at.expression_text, "( 7+1)*2");
+  EXPECT_EQ(t.Variable("Y"), " 16");
+  t.Run("SET I 9 : INCR I : SET Y CALC I / 4 : INCR I : SET X CRC : SET Z CRC");
+  EXPECT_EQ(t.host().at.expression_text, " 10/4");
+  EXPECT_EQ(t.Variable("X"), t.Variable("Z"));
+  EXPECT_EQ(t.Variable("I"), " 11");
+  t.Run("SET I 5 : INCR I : SET Y CALC I - 7 : INCR I");
+  EXPECT_EQ(t.host().at.expression_text, " 6-7");
+  EXPECT_EQ(t.Variable("Y"), "-1");
+}
+
 TEST(InterpreterTest, RuntimeWordOfOperatorCharactersIsPushedAsWritten) {
   test::TestHost t;
   ClearArguments(t.host());
