@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "platform/StopSignal.h"
 #include "platform/Trim.h"
 #include "program/ProgramStore.h"
 #include "program/Tokenizer.h"
@@ -35,6 +36,12 @@ bool IsElseOrEndcaseLine(const Host& host, const std::string& line) {
   if (line.size() > 64) return false;
   std::string t = UpperText(TrimBlanks(line));
   return t == "ELSE" || t == "ENDCASE";
+}
+
+// A statement line nearly always starts with its first word.
+inline bool IsBlankLine(const std::string& line) {
+  if (!line.empty() && line[0] != ' ') return false;
+  return line.find_first_not_of(' ') == std::string::npos;
 }
 
 enum class Next { kAdvance, kRetry, kRoundAgain, kExecute };
@@ -119,8 +126,7 @@ bool FetchStatement(Host& host) {
     }
     if (p.counter < 0) RaiseError(9, 1301);
     if (p.counter == 0) p.counter = 1;  // line 0 holds the version tag, never a statement
-    while (p.counter <= ProgramStore::kLastLine &&
-           p.lines[size_t(p.counter)].find_first_not_of(' ') == std::string::npos)
+    while (p.counter <= ProgramStore::kLastLine && IsBlankLine(p.lines[size_t(p.counter)]))
       ++p.counter;
     if (p.counter > ProgramStore::kLastLine) {
       p.running = false;
@@ -250,7 +256,6 @@ void Loop(Host& host, std::string pending, bool have_pending) {
     // The previous statement's output goes out as it ends.
     FlushOutput(host);
     Next next = Next::kAdvance;
-    std::string typed;
     try {
       // What the CONNECT device sent shows locally before each statement.
       if (host.connect.active) ShowConnectInput(host);
@@ -263,7 +268,7 @@ void Loop(Host& host, std::string pending, bool have_pending) {
       } else {
         // Only between statements, so a PUT or an index change is never cut
         // short; a trap's statement (ONLOGOUT) still runs.
-        CheckStopRequest(host);
+        if (StopRequested()) CheckStopRequest(host);
         if (!FetchStatement(host)) continue;
         Execute(host);
       }

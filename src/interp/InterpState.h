@@ -57,6 +57,16 @@ struct LineState {
   std::shared_ptr<LineCache> replaced_words;
   int table_end_status = 0;
   int ix_file = 0;
+
+  // Makes this the state of a fresh run of `line`, keeping the buffers.
+  void Restart(std::string_view line) {
+    text = line;
+    end = line.size();
+    outer = nullptr;
+    replaced = false;
+    table_end_status = 0;
+    ix_file = 0;
+  }
 };
 
 // The words of one pre-tokenized program line, split and classified once,
@@ -68,7 +78,8 @@ struct CachedWord {
   int16_t kind;      // keyword index 0..309, kLiteralWord, or kNameWord
   int32_t slot = 0;  // for names: the variable slot last found
   uint32_t generation = 0;
-  Value literal;  // for literal words: the word as a value, pushed by reference
+  Value literal;                     // for literal words: the word as a value, pushed by reference
+  void (*handler)(Host&) = nullptr;  // for keywords: the table's handler
 };
 constexpr int16_t kLiteralWord = -1;
 constexpr int16_t kNameWord = -2;   // a plain name, looked up as it stands
@@ -130,6 +141,9 @@ struct InterpState {
   bool word_execution = true;  // `WordExecution`
   bool trace_on = false;       // `TraceOn`
   LineState* line = nullptr;   // the line being interpreted (innermost)
+  // The state of a line run at the top (no line around it), kept so each
+  // program line does not make and drop its buffers.
+  LineState top_line;
   CallerFrame caller;
   int nesting = 0;                            // depth of nested statement execution
   int off_slot = 0;                           // the argument slot the OFF keyword last filled

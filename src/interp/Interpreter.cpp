@@ -81,14 +81,18 @@ struct FrameScope {
 // the frame is the empty table: two tests and no scope. A handler that
 // raises an error leaves what it took in to the next clearing of the
 // arguments, or to the statement around it, which then errs towards marking.
-inline void RunHandler(Host& host, int index) {
+inline void RunHandler(Host& host, int index, Handler handler) {
   CallerFrame& f = host.interp.caller;
   if (!f.seen.empty()) {
     RunHandlerInFrame(host, index);
     return;
   }
-  Keyword(index).handler(host);
+  handler(host);
   if (!f.seen.empty()) DropTakenIn(f);
+}
+
+inline void RunHandler(Host& host, int index) {
+  RunHandler(host, index, Keyword(index).handler);
 }
 
 void CopyMarks(TextMarks& to, const TextMarks& from) {
@@ -180,10 +184,14 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
     size_t j = line.find(' ', i);
     if (j == std::string::npos) j = line.size();
     std::string_view w(line.data() + i, j - i);
-    CachedWord cw{uint32_t(i), uint32_t(j - i), kOtherWord, 0, 0, {}};
+    CachedWord cw{uint32_t(i), uint32_t(j - i), kOtherWord, 0, 0, {}, nullptr};
     if (!w.empty() && w[0] == kKeywordMark) {
       int index = KeywordNumber(w);
-      if (index <= 0 || index > kKeywordCount) c.usable = false;  // left to the generic walk
+      if (index <= 0 || index > kKeywordCount) {
+        c.usable = false;  // left to the generic walk
+      } else {
+        cw.handler = Keyword(index).handler;
+      }
       cw.kind = int16_t(index);
     } else if (IsLiteralWord(w)) {
       cw.kind = kLiteralWord;
@@ -339,6 +347,13 @@ void RunCachedLine(Host& host, LineCache& c) {
   }
   // The cache's copy of the line is the text walked: it stays put while the
   // line runs, even when a statement of the line loads another program.
+  if (!host.interp.line) {
+    LineState& state = host.interp.top_line;
+    state.Restart(c.text);
+    LineScope scope(host, &state);
+    if (WalkCached(host, state, c)) WalkReplaced(host, state);
+    return;
+  }
   LineState state;
   state.text = c.text;
   state.end = state.text.size();
@@ -360,7 +375,7 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
       continue;
     }
     if (cw.kind > 0) {
-      RunHandler(host, cw.kind);
+      RunHandler(host, cw.kind, cw.handler);
       if (state.replaced) return true;
       continue;
     }

@@ -15,9 +15,11 @@ constexpr double kWholeLimit[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 bool IsPending(double number, int digits) {
+  if (digits < 1 || digits > 15) return false;
   double magnitude = std::fabs(number);
-  return digits >= 1 && digits <= 15 && magnitude < kWholeLimit[digits] &&
-         magnitude == std::floor(magnitude);
+  // Below the limit the whole part fits a 64-bit integer (NaN is never
+  // below it).
+  return magnitude < kWholeLimit[digits] && double(int64_t(magnitude)) == magnitude;
 }
 
 // The number text of a pending number: the sign position and the digits
