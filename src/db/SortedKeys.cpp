@@ -22,10 +22,12 @@
 #include "db/SortedKeys.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/DatabaseState.h"
 #include "db/ExternalSort.h"
@@ -36,7 +38,9 @@
 #include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "term/Keys.h"
 #include "text/Number.h"
 
@@ -73,51 +77,77 @@ int64_t LongValue(const std::string& text, int site) {
   return int64_t(v);
 }
 
+// Forgets every page held of a file.
+void ForgetPages(SortedKeysState& state, KeyFilePages& held) {
+  state.held_pages -= held.pages.size();
+  held.pages.clear();
+  held.last_page = -1;
+  held.last_bytes = nullptr;
+}
+
 // Starts a statement's reading of a file whose stamp is `stamp`: pages
 // held from before stay only when the file is provably unchanged.
 void CheckPages(SortedKeysState& state, KeyFilePages& held, const FileStamp& stamp) {
-  if (!(held.settled && held.stamp == stamp)) {
-    state.held_pages -= held.pages.size();
-    held.pages.clear();
-  }
+  if (!(held.settled && held.stamp == stamp)) ForgetPages(state, held);
   held.stamp = stamp;
   held.settled = StampIsSettled(stamp);
 }
 
 void DropPages(SortedKeysState& state, KeyFilePages& held) {
-  state.held_pages -= held.pages.size();
+  ForgetPages(state, held);
   held = KeyFilePages{};
 }
 
-// `count` bytes from `offset` (fewer at the end of the file), through the
-// pages held; `file` is opened only when a page must be read.
+// Page `page` of the file, read through `file` when it is not held.
 template <typename OpenFile>
-std::string ReadThroughPages(SortedKeysState& state, KeyFilePages& held, OpenFile&& file,
-                             int64_t offset, size_t count) {
+const std::string& HeldPage(SortedKeysState& state, KeyFilePages& held, OpenFile&& file,
+                            int64_t page) {
   constexpr int64_t kPage = int64_t(KeyFilePages::kPageSize);
-  if (count > KeyFilePages::kPageSize) return file().ReadAt(offset, count);
-  std::string out;
+  // A search's last steps and the walk back stay within one page.
+  if (page == held.last_page) return *held.last_bytes;
+  auto it = held.pages.find(page);
+  if (it == held.pages.end()) {
+    if (state.held_pages >= SortedKeysState::kMaxPages) ForgetPages(state, held);
+    it = held.pages.emplace(page, file().ReadAt(page * kPage, size_t(kPage))).first;
+    ++state.held_pages;
+  }
+  held.last_page = page;
+  held.last_bytes = &it->second;  // map nodes stay where they are
+  return it->second;
+}
+
+// `count` bytes from `offset` (fewer at the end of the file), through the
+// pages held; `file` is opened only when a page must be read. The view
+// lasts until the next read: it points into a held page when the bytes lie
+// within one, else into `scratch`.
+template <typename OpenFile>
+std::string_view ReadThroughPages(SortedKeysState& state, KeyFilePages& held, OpenFile&& file,
+                                  int64_t offset, size_t count, std::string& scratch) {
+  constexpr int64_t kPage = int64_t(KeyFilePages::kPageSize);
+  if (count > KeyFilePages::kPageSize) {
+    scratch = file().ReadAt(offset, count);
+    return scratch;
+  }
   const int64_t end = offset + int64_t(count);
-  for (int64_t page = offset / kPage; page * kPage < end; ++page) {
-    auto it = held.pages.find(page);
-    if (it == held.pages.end()) {
-      if (state.held_pages >= SortedKeysState::kMaxPages) {
-        state.held_pages -= held.pages.size();
-        held.pages.clear();
-      }
-      it = held.pages.emplace(page, file().ReadAt(page * kPage, size_t(kPage))).first;
-      ++state.held_pages;
-    }
-    const std::string& bytes = it->second;
+  const int64_t first = offset / kPage;
+  if ((end - 1) / kPage == first || count == 0) {
+    std::string_view bytes = HeldPage(state, held, file, first);
+    const size_t from = size_t(offset - first * kPage);
+    if (from >= bytes.size()) return {};
+    return bytes.substr(from, count);
+  }
+  scratch.clear();
+  for (int64_t page = first; page * kPage < end; ++page) {
+    const std::string& bytes = HeldPage(state, held, file, page);
     const size_t from = size_t(std::max(offset, page * kPage) - page * kPage);
     const size_t to = size_t(std::min(end, (page + 1) * kPage) - page * kPage);
     if (to > bytes.size()) {  // the end of the file
-      if (from < bytes.size()) out.append(bytes, from, bytes.size() - from);
+      if (from < bytes.size()) scratch.append(bytes, from, bytes.size() - from);
       break;
     }
-    out.append(bytes, from, to - from);
+    scratch.append(bytes, from, to - from);
   }
-  return out;
+  return scratch;
 }
 
 IxSlots& Slots(Host& host, int f, int site) {
@@ -158,12 +188,14 @@ int64_t EntryCount(const IxFile& ix) {
 }
 
 // Entry k, whole; a read outside the file is an error, never a short entry.
-std::string ReadEntry(const IxFile& ix, int64_t k) {
+// The view lasts until the next read.
+std::string_view ReadEntry(const IxFile& ix, int64_t k) {
   const int64_t length = ix.slots.length;
   if (k < 0) RaiseError(kBadRecordNumber, kSite + 2);
   if ((k + 1) * length > ix.size) RaiseError(kInputPastEnd, kSite + 3);
-  std::string entry = ReadThroughPages(
-      ix.state, ix.pages, [&]() -> const File& { return ix.file; }, k* length, size_t(length));
+  std::string_view entry = ReadThroughPages(
+      ix.state, ix.pages, [&]() -> const File& { return ix.file; }, k* length, size_t(length),
+      ix.state.scratch);
   if (int64_t(entry.size()) < length) RaiseError(kInputPastEnd, kSite + 4);
   return entry;
 }
@@ -215,6 +247,88 @@ std::string LineFileRecord(Host& host) {
   return RecordText(State(host).files[size_t(f)].record);
 }
 
+// The Linux path a name finds when each of its parts names an entry
+// exactly as written; empty for a name this does not cover ("." or "..",
+// blanks the drive view drops, another drive's current directory).
+std::string ExactHostPath(const DriveMap& drives, std::string_view name) {
+  char drive = drives.current_drive();
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = char(UpperChar((unsigned char)name[0]));
+    name.remove_prefix(2);
+  }
+  std::string path;
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/'))
+    path = drives.Root(drive);
+  else if (drive == drives.current_drive())
+    path = drives.CurrentHostDirectory();
+  else
+    return {};
+  for (size_t i = 0; i <= name.size();) {
+    size_t j = std::min(name.find_first_of("\\/", i), name.size());
+    std::string_view part = name.substr(i, j - i);
+    i = j + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == ".." || part.back() == ' ') return {};
+    path += '/';
+    path += part;
+  }
+  return path;
+}
+
+bool SameEntry(const FileStamp& now, const FileStamp& then) {
+  return now.size >= 0 && now.inode == then.inode && now.device == then.device;
+}
+
+// Finds a header-less key file's name (".IX" added): false when there is
+// no such file, else its Linux path is left in `old_name.host` and its
+// stamp in `stamp`. A name whose every part names an entry exactly as
+// written finds the same file for as long as each of those entries is the
+// one it was and no CHDIR has come between, so the drive view is not
+// searched again for it; any other name is searched every time.
+bool FindKeyFile(Host& host, const std::string& name, FileStamp& stamp) {
+  KeyFileName& kept = State(host).old_name;
+  if (kept.kept && kept.name == name && kept.view_changes == host.drives.changes()) {
+    bool same = true;
+    for (const auto& [path, then] : kept.entries) {
+      stamp = StampOfEntry(path);
+      if (!SameEntry(stamp, then)) {
+        same = false;
+        break;
+      }
+    }
+    if (same) return true;  // the last entry is the file
+  }
+  kept.kept = false;
+  kept.entries.clear();
+  ResolvedPath path = host.drives.ResolveForFile(name);
+  if (!path.exists) return false;
+  kept.name = name;
+  kept.view_changes = host.drives.changes();
+  kept.host = path.host;
+  stamp = StampOfPath(path.host);
+  const std::string root =
+      host.drives.Root(name.size() >= 2 && name[1] == ':' ? name[0] : host.drives.current_drive());
+  if (path.is_null_device || root.empty() || ExactHostPath(host.drives, name) != path.host ||
+      path.host.size() <= root.size() + 1 || path.host.compare(0, root.size(), root) != 0 ||
+      path.host[root.size()] != '/')
+    return true;
+  for (size_t i = path.host.find('/', root.size() + 1);; i = path.host.find('/', i + 1)) {
+    std::string entry = path.host.substr(0, i);
+    FileStamp then = StampOfEntry(entry);
+    if (then.size < 0) return true;
+    kept.entries.emplace_back(std::move(entry), then);
+    if (i == std::string::npos) break;
+  }
+  // A link can come to point elsewhere while every entry on the way stays
+  // the same: a name through one is searched every time. Asked after the
+  // stamps were taken, so that a link made since shows as a changed entry.
+  std::string real;
+  if (RealPath(path.host, real) != 0 || real != path.host) return true;
+  kept.kept = true;
+  stamp = kept.entries.back().second;
+  return true;
+}
+
 // A header-less key file as one statement reads it: opened when a page
 // it needs is not held from before, and closed when the statement ends.
 class KeyFile {
@@ -222,26 +336,26 @@ class KeyFile {
   // size() is -1 when the name is not there (opening it would create it).
   KeyFile(Host& host, std::string name) : state_(State(host)) {
     if (name.find('.') == std::string::npos) name += ".IX";
-    ResolvedPath path = host.drives.ResolveForFile(name);
-    if (!path.exists) return;
-    path_ = path.host;
+    FileStamp stamp;
+    if (!FindKeyFile(host, name, stamp)) return;
+    path_ = state_.old_name.host;
     if (state_.old_path != path_) {
       DropPages(state_, state_.old_pages);
       state_.old_path = path_;
     }
-    FileStamp stamp = StampOfPath(path_);
     CheckPages(state_, state_.old_pages, stamp);
     size_ = stamp.size;
   }
   int64_t size() const { return size_; }
-  std::string Read(int64_t offset, size_t count) {
+  // The view lasts until the next read.
+  std::string_view Read(int64_t offset, size_t count) {
     return ReadThroughPages(
         state_, state_.old_pages,
         [&]() -> const File& {
           if (!file_) file_ = File::Open(path_, FileMode::kInput);
           return *file_;
         },
-        offset, count);
+        offset, count, state_.scratch);
   }
 
  private:
@@ -251,27 +365,47 @@ class KeyFile {
   std::unique_ptr<File> file_;
 };
 
-struct KeyEntry {
-  std::string key;  // upper-cased
-  int32_t record;
-};
+// UpperChar of every byte, looked up rather than called for each byte of
+// each entry a search compares.
+const std::array<unsigned char, 256>& UpperTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = UpperChar((unsigned char)c);
+    return t;
+  }();
+  return table;
+}
 
-// Entry i of a header-less file. The count of entries can be fractional,
-// so i is rounded as a record number is (halves to even); past the end of
-// the file an entry reads as zeros, before the first it is an error.
-KeyEntry ReadKeyEntry(KeyFile& file, int key_length, double i) {
+// Entry i of a header-less file: its key upper-cased into `key`, and its
+// record number. The count of entries can be fractional, so i is rounded
+// as a record number is (halves to even); past the end of the file an
+// entry reads as zeros, before the first it is an error.
+int32_t ReadKeyEntry(KeyFile& file, int key_length, double i, std::string& key) {
   const int64_t length = int64_t(key_length) + 4;
   const double n = std::nearbyint(i);
   if (n < 1) RaiseError(kBadRecordNumber, kSite + 90);
-  std::string entry = file.Read((int64_t(n) - 1) * length, size_t(length));
-  entry.resize(size_t(length), '\0');
-  return {UpperText(std::string_view(entry).substr(0, size_t(key_length))),
-          GetInt32(entry.data() + key_length)};
+  std::string_view entry = file.Read((int64_t(n) - 1) * length, size_t(length));
+  const size_t width = size_t(key_length);
+  key.resize(width);
+  const size_t have = std::min(entry.size(), width);
+  const std::array<unsigned char, 256>& upper = UpperTable();
+  for (size_t j = 0; j < have; ++j) key[j] = char(upper[(unsigned char)entry[j]]);
+  std::fill(key.begin() + std::ptrdiff_t(have), key.end(), '\0');
+  char record[4] = {};
+  if (entry.size() > width)
+    std::copy_n(entry.data() + width, std::min<size_t>(4, entry.size() - width), record);
+  return GetInt32(record);
 }
 
-std::string TrimmedRight(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+std::string_view TrimmedRight(std::string_view text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Whether the key, blank-padded to the text's length, begins with the text.
+bool PaddedKeyBegins(std::string_view key, std::string_view text) {
+  const size_t common = std::min(key.size(), text.size());
+  return key.substr(0, common) == text.substr(0, common) &&
+         text.find_first_not_of(' ', common) == std::string_view::npos;
 }
 
 }  // namespace
@@ -419,12 +553,18 @@ void StatementIxfind(Host& host) {
   for (;;) {
     step = (step - 1) / 2 + 1;
     p = std::min(std::max<int64_t>(p, 1), total);
-    std::string entry = ReadEntry(ix, p - 1);
-    if (std::string_view(entry).starts_with(text)) {
-      found = true;
-      break;
+    std::string_view entry = ReadEntry(ix, p - 1);
+    // One comparison tells both whether the entry begins with the text
+    // and on which side of it the text lies.
+    const size_t common = std::min(text.size(), entry.size());
+    int order = std::char_traits<char>::compare(text.data(), entry.data(), common);
+    if (order == 0) {
+      if (text.size() <= entry.size()) {
+        found = true;
+        break;
+      }
+      order = 1;
     }
-    int order = std::string_view(text).compare(entry);
     if (order > 0) p += step;
     if (order < 0) p -= step;
     if (step <= 1 && ++misses == 3) break;
@@ -437,7 +577,7 @@ void StatementIxfind(Host& host) {
   // Back to the first of several entries that begin with the text.
   while (p > 1) {
     --p;
-    if (!std::string_view(ReadEntry(ix, p - 1)).starts_with(text)) {
+    if (!ReadEntry(ix, p - 1).starts_with(text)) {
       ++p;
       break;
     }
@@ -557,11 +697,12 @@ void StatementOfind(Host& host) {
   state.old_key_length = key_length;
   search = UpperText(search);
   const int64_t length = int64_t(key_length) + 4;
-  KeyFile file(host, name);
+  KeyFile file(host, std::move(name));
   if (file.size() < length) {
     PushArgument(host, RecordText(0));
     return;
   }
+  std::string key;
   const double n = double(file.size()) / double(length);
   double p = std::floor(n / 2);
   int64_t step = int64_t(p);
@@ -569,11 +710,11 @@ void StatementOfind(Host& host) {
   for (;;) {
     step = (step - 1) / 2 + 1;
     p = std::min(std::max(p, 1.0), n);
-    KeyEntry e = ReadKeyEntry(file, key_length, p);
-    std::string trimmed = TrimmedRight(e.key);
-    if (e.key.starts_with(search) || trimmed == search) break;
-    if (search > trimmed) p += double(step);
-    if (search < trimmed) p -= double(step);
+    ReadKeyEntry(file, key_length, p, key);
+    const int order = std::string_view(search).compare(TrimmedRight(key));
+    if (order == 0 || key.starts_with(search)) break;
+    if (order > 0) p += double(step);
+    if (order < 0) p -= double(step);
     if (step <= 1 && ++misses == 3) {
       PushArgument(host, RecordText(0));
       return;
@@ -582,22 +723,20 @@ void StatementOfind(Host& host) {
   // Back to the first entry with the key; an absent one there ends the walk.
   while (p != 1) {
     p -= 1;
-    KeyEntry e = ReadKeyEntry(file, key_length, p);
-    std::string padded = e.key;
-    if (padded.size() < search.size()) padded.resize(search.size(), ' ');
-    if (padded.compare(0, search.size(), search) != 0) {
+    int32_t record = ReadKeyEntry(file, key_length, p, key);
+    if (!PaddedKeyBegins(key, search)) {
       p += 1;
       break;
     }
-    if (e.record == 0) break;
+    if (record == 0) break;
   }
-  KeyEntry e = ReadKeyEntry(file, key_length, p);
-  if (e.record == 0) {
+  int32_t record = ReadKeyEntry(file, key_length, p, key);
+  if (record == 0) {
     PushArgument(host, RecordText(0));
     return;
   }
   state.old_position = Position(int64_t(std::nearbyint(p)));
-  PushArgument(host, RecordText(e.record));
+  PushArgument(host, RecordText(record));
 }
 
 void StatementOskip(Host& host) {
@@ -609,8 +748,8 @@ void StatementOskip(Host& host) {
     PushArgument(host, RecordText(0));
     return;
   }
-  PushArgument(host,
-               RecordText(ReadKeyEntry(file, state.old_key_length, state.old_position).record));
+  std::string key;
+  PushArgument(host, RecordText(ReadKeyEntry(file, state.old_key_length, state.old_position, key)));
 }
 
 }  // namespace vortan

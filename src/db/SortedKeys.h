@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -30,6 +32,20 @@ struct KeyFilePages {
   FileStamp stamp;
   bool settled = false;  // the stamp was too old to hide a later write
   std::unordered_map<int64_t, std::string> pages;
+  int64_t last_page = -1;  // the page read last, and where it is held
+  const std::string* last_bytes = nullptr;
+};
+
+// Where OFIND and OSKIP last found a file's name, and what must stay as
+// it is for the name to find the same file again.
+struct KeyFileName {
+  std::string name;  // as the statement named it, with ".IX" added
+  uint64_t view_changes = 0;
+  std::string host;  // the Linux path it named
+  // Each directory on the way below the drive's root, then the file, with
+  // the stamp it had then.
+  std::vector<std::pair<std::string, FileStamp>> entries;
+  bool kept = false;  // false: search the drive view again next time
 };
 
 struct SortedKeysState {
@@ -50,6 +66,8 @@ struct SortedKeysState {
   std::array<KeyFilePages, kMaxFile + 1> pages;  // of the IX files, by number
   std::string old_path;                          // the file OFIND and OSKIP last read
   KeyFilePages old_pages;
+  KeyFileName old_name;
+  std::string scratch;  // an entry that spans two pages, while it is compared
 };
 
 }  // namespace vortan

@@ -106,6 +106,12 @@ FileStamp StampOfPath(const std::string& host_path) {
   return StampOf(st);
 }
 
+FileStamp StampOfEntry(const std::string& host_path) {
+  struct stat st;
+  if (::lstat(host_path.c_str(), &st) != 0) return FileStamp{};
+  return StampOf(st);
+}
+
 bool StampIsSettled(const FileStamp& stamp) {
   // File times come from a coarse clock that ticks every few milliseconds;
   // a write after this moment is at least a tick later than a stamp this old.

@@ -34,6 +34,8 @@ struct FileStamp {
 
 // The stamp of the file a path names; size -1 when there is none.
 FileStamp StampOfPath(const std::string& host_path);
+// The same for the entry itself: a symbolic link's own, not its target's.
+FileStamp StampOfEntry(const std::string& host_path);
 // True when the stamp's times lie far enough in the past that any later
 // write must change them.
 bool StampIsSettled(const FileStamp& stamp);

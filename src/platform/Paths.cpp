@@ -218,12 +218,14 @@ void DriveMap::ChangeDirectory(const std::string& dos_path) {
     real.push_back(found);
   }
   current_[s.drive - 'A'] = real;
+  ++changes_;
 }
 
 void DriveMap::ChangeDrive(char drive) {
   drive = UpperAscii(drive);
   if (!IsMapped(drive)) throw RunError{68, kSite + 8};
   current_drive_ = drive;
+  ++changes_;
 }
 
 std::vector<DirectoryMatch> DriveMap::MatchEntries(const std::string& pattern,

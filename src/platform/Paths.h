@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class DriveMap {
   // CHDIR: raises 76 when the directory does not exist.
   void ChangeDirectory(const std::string& dos_path);
   void ChangeDrive(char drive);
+  // Counts CHDIR and drive changes: a name resolved under one count
+  // resolves alike under it while the directories searched are unchanged.
+  uint64_t changes() const { return changes_; }
   // The entries of the directory named by the part of `pattern` before its
   // last "\", "/" or ":" whose names match the rest (wild cards allowed):
   // regular files, and directories too when `directories`; sorted by name.
@@ -65,6 +69,7 @@ class DriveMap {
   std::array<std::string, 26> roots_;
   std::array<std::vector<std::string>, 26> current_;
   char current_drive_ = 'C';
+  uint64_t changes_ = 0;
 };
 
 // Upper-cases a file name the DOS way (ASCII letters only).

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -419,6 +421,67 @@ TEST_F(SortedKeysTest, OfindSkipsBackOverMatchesUntilAnAbsentEntry) {
   EXPECT_EQ(Run("PRINT OFIND 'Z' 'DD' 6"), " 6\r\n");
   EXPECT_EQ(Run("PRINT OSKIP '-1'"), " 0\r\n");
   EXPECT_EQ(Run("PRINT OSKIP 2"), " 7\r\n");
+}
+
+TEST_F(SortedKeysTest, OfindFindsItsFileAfreshWheneverTheNameMayNowNameAnother) {
+  namespace fs = std::filesystem;
+  test::TempDir outside;
+  auto keys = [](int32_t record) { return KeyFile({{"AA", record}, {"BB", record + 1}}); };
+  fs::create_directory(t.dir().File("SUB"));
+  t.dir().Write("OLD.IX", keys(10));
+  t.dir().Write("SUB/OLD.IX", keys(20));
+  t.dir().Write("NEW.IX", keys(30));
+  t.dir().Write("low.ix", keys(40));
+  struct Step {
+    std::function<void()> change;
+    std::string statement;
+    std::string shows;  // empty: the statement raises error 76
+  };
+  const std::vector<Step> steps = {
+      {[] {}, "PRINT OFIND 'OLD' 'AA' 6", " 10\r\n"},
+      {[&] { fs::rename(t.dir().File("NEW.IX"), t.dir().File("OLD.IX")); },
+       "PRINT OFIND 'OLD' 'AA' 6", " 30\r\n"},
+      {[&] { t.Run("CHDIR 'SUB'"); }, "PRINT OFIND 'OLD' 'AA' 6", " 20\r\n"},
+      {[&] { t.Run("CHDIR '\\'"); }, "PRINT OFIND 'OLD' 'AA' 6", " 30\r\n"},
+      {[] {}, "PRINT OFIND 'C:\\SUB\\OLD' 'AA' 6", " 20\r\n"},
+      // A name found without regard to case gives way to one written alike.
+      {[] {}, "PRINT OFIND 'LOW' 'AA' 6", " 40\r\n"},
+      {[&] { t.dir().Write("LOW.IX", keys(50)); }, "PRINT OFIND 'LOW' 'AA' 6", " 50\r\n"},
+      // The same file, moved out of the drive and reached through a link in
+      // its old place, is out of reach, a directory on the way or the file.
+      {[] {}, "PRINT OFIND 'SUB\\OLD' 'AA' 6", " 20\r\n"},
+      {[&] {
+         fs::rename(t.dir().File("SUB"), outside.File("SUB"));
+         fs::create_directory_symlink(outside.File("SUB"), t.dir().File("SUB"));
+       },
+       "PRINT OFIND 'SUB\\OLD' 'AA' 6", ""},
+      {[] {}, "PRINT OFIND 'OLD' 'AA' 6", " 30\r\n"},
+      {[&] {
+         fs::rename(t.dir().File("OLD.IX"), outside.File("OLD.IX"));
+         fs::create_symlink(outside.File("OLD.IX"), t.dir().File("OLD.IX"));
+       },
+       "PRINT OFIND 'OLD' 'AA' 6", ""},
+      {[&] { fs::remove(t.dir().File("OLD.IX")); }, "PRINT OFIND 'OLD' 'AA' 6", " 0\r\n"},
+      // A link that stays as it is while what it leads through moves out.
+      {[&] {
+         fs::create_directory(t.dir().File("REAL"));
+         t.dir().Write("REAL/OLD.IX", keys(60));
+         fs::create_directory_symlink(t.dir().File("REAL"), t.dir().File("LINK"));
+       },
+       "PRINT OFIND 'LINK\\OLD' 'AA' 6", " 60\r\n"},
+      {[&] {
+         fs::rename(t.dir().File("REAL"), outside.File("REAL"));
+         fs::create_directory_symlink(outside.File("REAL"), t.dir().File("REAL"));
+       },
+       "PRINT OFIND 'LINK\\OLD' 'AA' 6", ""},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    if (step.shows.empty())
+      EXPECT_EQ(t.RunError(step.statement), 76) << step.statement;
+    else
+      EXPECT_EQ(Run(step.statement), step.shows) << step.statement;
+  }
 }
 
 TEST_F(SortedKeysTest, OfindOverAFractionalEntryCount) {
