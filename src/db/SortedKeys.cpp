@@ -88,7 +88,10 @@ void ForgetPages(SortedKeysState& state, KeyFilePages& held) {
 // Starts a statement's reading of a file whose stamp is `stamp`: pages
 // held from before stay only when the file is provably unchanged.
 void CheckPages(SortedKeysState& state, KeyFilePages& held, const FileStamp& stamp) {
-  if (!(held.settled && held.stamp == stamp)) ForgetPages(state, held);
+  if (!(held.settled && held.stamp == stamp)) {
+    ForgetPages(state, held);
+    held.step_size = -1;
+  }
   held.stamp = stamp;
   held.settled = StampIsSettled(stamp);
 }
@@ -148,6 +151,45 @@ std::string_view ReadThroughPages(SortedKeysState& state, KeyFilePages& held, Op
     scratch.append(bytes, from, to - from);
   }
   return scratch;
+}
+
+constexpr size_t kMostSteps = 4096;
+
+// Steps of a search held per file: as many as fit 64 KB, at most 4095.
+size_t HeldSteps(size_t length) {
+  size_t n = kMostSteps;
+  while (n > 1 && n * length > (size_t(64) << 10)) n /= 2;
+  return n;
+}
+
+// The entry the search step `step` reads from a file of `size` bytes, in
+// entries of `length` bytes: held from an earlier search, or read by `read`
+// (and then held, when it is whole). The view lasts until the next read.
+template <typename Read>
+std::string_view StepEntry(KeyFilePages& held, int64_t size, size_t length, size_t step,
+                           Read&& read) {
+  const size_t steps = HeldSteps(length);
+  if (step >= steps) return read();
+  if (held.step_length != length || held.step_size != size) {
+    held.steps.assign(steps * length, '\0');
+    held.step_held.assign(steps, 0);
+    held.step_length = length;
+    held.step_size = size;
+  }
+  char* at = held.steps.data() + step * length;
+  if (held.step_held[step]) return {at, length};
+  std::string_view entry = read();
+  if (entry.size() != length) return entry;
+  std::copy(entry.begin(), entry.end(), at);
+  held.step_held[step] = 1;
+  return {at, length};
+}
+
+// The step a search takes after `step`, higher or lower in the file.
+size_t NextStep(size_t step, bool higher) {
+  // Past the held steps the count stays put rather than grow without end.
+  if (step >= kMostSteps) return step;
+  return 2 * step + (higher ? 1 : 0);
 }
 
 IxSlots& Slots(Host& host, int f, int site) {
@@ -376,25 +418,24 @@ const std::array<unsigned char, 256>& UpperTable() {
   return table;
 }
 
-// Entry i of a header-less file: its key upper-cased into `key`, and its
-// record number. The count of entries can be fractional, so i is rounded
-// as a record number is (halves to even); past the end of the file an
-// entry reads as zeros, before the first it is an error.
-int32_t ReadKeyEntry(KeyFile& file, int key_length, double i, std::string& key) {
-  const int64_t length = int64_t(key_length) + 4;
+// Entry i of a header-less file as OFIND compares it, in `entry`: the key
+// upper-cased, then the record number's bytes. The count of entries can be
+// fractional, so i is rounded as a record number is (halves to even); past
+// the end of the file an entry reads as zeros, before the first it is an
+// error.
+std::string_view ReadKeyEntry(KeyFile& file, int key_length, double i, std::string& entry) {
+  const size_t width = size_t(key_length), length = width + 4;
   const double n = std::nearbyint(i);
   if (n < 1) RaiseError(kBadRecordNumber, kSite + 90);
-  std::string_view entry = file.Read((int64_t(n) - 1) * length, size_t(length));
-  const size_t width = size_t(key_length);
-  key.resize(width);
-  const size_t have = std::min(entry.size(), width);
+  std::string_view bytes = file.Read((int64_t(n) - 1) * int64_t(length), length);
+  entry.assign(length, '\0');
   const std::array<unsigned char, 256>& upper = UpperTable();
-  for (size_t j = 0; j < have; ++j) key[j] = char(upper[(unsigned char)entry[j]]);
-  std::fill(key.begin() + std::ptrdiff_t(have), key.end(), '\0');
-  char record[4] = {};
-  if (entry.size() > width)
-    std::copy_n(entry.data() + width, std::min<size_t>(4, entry.size() - width), record);
-  return GetInt32(record);
+  const size_t have = std::min(bytes.size(), width);
+  for (size_t j = 0; j < have; ++j) entry[j] = char(upper[(unsigned char)bytes[j]]);
+  if (bytes.size() > width)
+    std::copy(bytes.begin() + std::ptrdiff_t(width), bytes.end(),
+              entry.begin() + std::ptrdiff_t(width));
+  return entry;
 }
 
 std::string_view TrimmedRight(std::string_view text) {
@@ -550,10 +591,12 @@ void StatementIxfind(Host& host) {
   int64_t p = total / 2, step = p;
   int misses = 0;
   bool found = false;
-  for (;;) {
+  const size_t length = size_t(ix.slots.length);
+  for (size_t node = 1;;) {
     step = (step - 1) / 2 + 1;
     p = std::min(std::max<int64_t>(p, 1), total);
-    std::string_view entry = ReadEntry(ix, p - 1);
+    std::string_view entry =
+        StepEntry(ix.pages, ix.size, length, node, [&] { return ReadEntry(ix, p - 1); });
     // One comparison tells both whether the entry begins with the text
     // and on which side of it the text lies.
     const size_t common = std::min(text.size(), entry.size());
@@ -567,6 +610,7 @@ void StatementIxfind(Host& host) {
     }
     if (order > 0) p += step;
     if (order < 0) p -= step;
+    node = NextStep(node, order > 0);
     if (step <= 1 && ++misses == 3) break;
   }
   if (!found) {
@@ -702,19 +746,23 @@ void StatementOfind(Host& host) {
     PushArgument(host, RecordText(0));
     return;
   }
-  std::string key;
+  std::string buffer;
+  const size_t width = size_t(key_length);
   const double n = double(file.size()) / double(length);
   double p = std::floor(n / 2);
   int64_t step = int64_t(p);
   int misses = 0;
-  for (;;) {
+  for (size_t node = 1;;) {
     step = (step - 1) / 2 + 1;
     p = std::min(std::max(p, 1.0), n);
-    ReadKeyEntry(file, key_length, p, key);
+    std::string_view key = StepEntry(state.old_pages, file.size(), size_t(length), node, [&] {
+                             return ReadKeyEntry(file, key_length, p, buffer);
+                           }).substr(0, width);
     const int order = std::string_view(search).compare(TrimmedRight(key));
     if (order == 0 || key.starts_with(search)) break;
     if (order > 0) p += double(step);
     if (order < 0) p -= double(step);
+    node = NextStep(node, order > 0);
     if (step <= 1 && ++misses == 3) {
       PushArgument(host, RecordText(0));
       return;
@@ -723,14 +771,14 @@ void StatementOfind(Host& host) {
   // Back to the first entry with the key; an absent one there ends the walk.
   while (p != 1) {
     p -= 1;
-    int32_t record = ReadKeyEntry(file, key_length, p, key);
-    if (!PaddedKeyBegins(key, search)) {
+    std::string_view entry = ReadKeyEntry(file, key_length, p, buffer);
+    if (!PaddedKeyBegins(entry.substr(0, width), search)) {
       p += 1;
       break;
     }
-    if (record == 0) break;
+    if (EntryRecord(entry) == 0) break;
   }
-  int32_t record = ReadKeyEntry(file, key_length, p, key);
+  int32_t record = EntryRecord(ReadKeyEntry(file, key_length, p, buffer));
   if (record == 0) {
     PushArgument(host, RecordText(0));
     return;
@@ -748,8 +796,10 @@ void StatementOskip(Host& host) {
     PushArgument(host, RecordText(0));
     return;
   }
-  std::string key;
-  PushArgument(host, RecordText(ReadKeyEntry(file, state.old_key_length, state.old_position, key)));
+  std::string entry;
+  PushArgument(
+      host,
+      RecordText(EntryRecord(ReadKeyEntry(file, state.old_key_length, state.old_position, entry))));
 }
 
 }  // namespace vortan

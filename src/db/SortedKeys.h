@@ -34,6 +34,14 @@ struct KeyFilePages {
   std::unordered_map<int64_t, std::string> pages;
   int64_t last_page = -1;  // the page read last, and where it is held
   const std::string* last_bytes = nullptr;
+  // The entries the first steps of a search read, by their place among
+  // the steps (1 the first, 2n and 2n + 1 the two that can follow n): every
+  // search of an unchanged file passes through the same ones. Held as long
+  // as the pages, for one entry length and file length.
+  std::string steps;               // `step_length` bytes each
+  std::vector<uint8_t> step_held;  // whether each is held
+  size_t step_length = 0;
+  int64_t step_size = -1;
 };
 
 // Where OFIND and OSKIP last found a file's name, and what must stay as

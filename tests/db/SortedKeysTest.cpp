@@ -4,12 +4,15 @@
 // their header says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/DatabaseState.h"
@@ -482,6 +485,50 @@ TEST_F(SortedKeysTest, OfindFindsItsFileAfreshWheneverTheNameMayNowNameAnother) 
     else
       EXPECT_EQ(Run(step.statement), step.shows) << step.statement;
   }
+}
+
+TEST_F(SortedKeysTest, SearchesAnswerAlikeFromEntriesHeldAndFromTheDisk) {
+  // 20,000 entries of 1,500 keys with gaps between them: the searches'
+  // first steps are held between statements, the later ones are read.
+  std::vector<std::pair<std::string, int32_t>> entries;
+  for (int32_t r = 1; r <= 20000; ++r)
+    entries.push_back({"K" + std::to_string(10000 + 2 * ((r * 7919) % 1500)), r});
+  std::sort(entries.begin(), entries.end());
+  t.dir().Write("BIG.IX", IxFile(6, entries));
+  std::string old;
+  for (const auto& [key, record] : entries) old += Padded(key, 6) + Int32(record);
+  t.dir().Write("OLD.IX", old);
+  t.dir().Write("OTHER.IX", KeyFile({{"AA", 1}}));
+  // Entries are held only once the files' times are too old to hide a
+  // write, which no fake clock can bring about.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::vector<std::string> texts = {"K", "A", "Z", "K09999", "K13000", "K1", "K12", "K11111"};
+  for (int k = 10000; k < 13010; k += 7) texts.push_back("K" + std::to_string(k));
+  const auto ixfind = [](const std::string& text) { return "PRINT IXFIND F '" + text + "'"; };
+  const auto ofind = [](const std::string& text, int length) {
+    return "PRINT OFIND 'OLD' '" + text.substr(0, size_t(length)) + "' " + std::to_string(length);
+  };
+  // From the disk: a file opened afresh holds nothing, nor does OFIND
+  // after another file.
+  std::vector<std::string> cold;
+  for (const std::string& text : texts) {
+    Run("IXOPEN 'BIG.IX' F");
+    std::string out = Run(ixfind(text));
+    Run("IXCLOSE F");
+    for (int length : {6, 2}) {
+      Run("PRINT OFIND 'OTHER' 'AA' 6");
+      out += Run(ofind(text, length));
+    }
+    cold.push_back(out);
+  }
+  // Held: one file searched for every text in turn, then the older file
+  // read with one key length and then another.
+  std::vector<std::string> held(texts.size());
+  Run("IXOPEN 'BIG.IX' F");
+  for (size_t i = 0; i < texts.size(); ++i) held[i] = Run(ixfind(texts[i]));
+  for (int length : {6, 2})
+    for (size_t i = 0; i < texts.size(); ++i) held[i] += Run(ofind(texts[i], length));
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(held[i], cold[i]) << texts[i];
 }
 
 TEST_F(SortedKeysTest, OfindOverAFractionalEntryCount) {
