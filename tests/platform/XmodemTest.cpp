@@ -171,8 +171,8 @@ TEST(XmodemTest, ReceiverEndings) {
     bool cancels;  // the receiver sent CAN CAN
   } cases[] = {
       {"the sender cancels",
-       [](Wire& w, ScriptedSender& s) {
-         s.tamper = [&w](size_t i, std::string& b) {
+       [](Wire&, ScriptedSender& s) {
+         s.tamper = [](size_t i, std::string& b) {
            if (i == 1) b = std::string(2, kCan);
          };
        },
@@ -212,7 +212,7 @@ TEST(XmodemTest, ReceiverEndings) {
        TransferEnd::kFailed, true},
       {"a flood of noise instead of blocks",
        [](Wire& w, ScriptedSender& s) {
-         s.tamper = [&w](size_t i, std::string& b) {
+         s.tamper = [](size_t i, std::string& b) {
            if (i >= 1) b = std::string(20000, 'U');
          };
          w.byte_seconds = 0.0005;
