@@ -28,6 +28,7 @@
 #include "platform/ShadowScreen.h"
 #include "support/Fakes.h"
 #include "support/TelnetNode.h"
+#include "support/TextFiles.h"
 
 namespace vortan {
 namespace {
@@ -104,13 +105,7 @@ std::string WithoutTelnet(const std::string& s) {
   return out;
 }
 
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1))
-    ++n;
-  return n;
-}
+using test::Count;
 
 const char* kChatProgram =
     "INPUT 'Name? ' N\r\nGLOBAL 1 N\r\nCHAT N\r\nPRINT 'left chat'\r\nLOGOUT\r\n";

@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "platform/Files.h"
 #include "support/Fakes.h"
+#include "support/TextFiles.h"
 
 namespace vortan {
 namespace {
@@ -22,13 +23,7 @@ std::string Padded(const std::string& s, size_t n) {
   return r;
 }
 
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1))
-    ++n;
-  return n;
-}
+using test::Count;
 
 ChatRecord Message(const std::string& name, const std::string& marks,
                    const std::vector<std::string>& lines) {

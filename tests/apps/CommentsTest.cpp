@@ -16,6 +16,7 @@
 #include "platform/ByteLayout.h"
 #include "platform/Error.h"
 #include "support/Fakes.h"
+#include "support/TextFiles.h"
 
 namespace vortan {
 namespace {
@@ -42,13 +43,7 @@ Comment Note(const std::string& to, const std::string& from, const std::string& 
   return c;
 }
 
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1))
-    ++n;
-  return n;
-}
+using test::Count;
 
 class CommentsTest : public ::testing::Test {
  protected:

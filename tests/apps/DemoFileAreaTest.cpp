@@ -11,16 +11,12 @@
 #include "host/Host.h"
 #include "platform/ShadowScreen.h"
 #include "support/Fakes.h"
+#include "support/TextFiles.h"
 
 namespace vortan {
 namespace {
 
-std::string DemoFile(const std::string& name) {
-  std::ifstream in(std::string(VORTAN_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::DemoFile;
 
 const char* const kBoardFiles[] = {"MAIN.PRO",        "BULLETIN.TXT",    "FILES/FILES.LST",
                                    "FILES/RULES.TXT", "FILES/HELLO.PRO", "FILES/COUNT.PRO",

@@ -12,18 +12,14 @@
 #include "host/RunLoop.h"
 #include "platform/ShadowScreen.h"
 #include "support/Fakes.h"
+#include "support/TextFiles.h"
 #include "term/CallerLine.h"
 #include "term/Output.h"
 
 namespace vortan {
 namespace {
 
-std::string DemoFile(const std::string& name) {
-  std::ifstream in(std::string(VORTAN_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::DemoFile;
 
 // A caller who types `keys`; what the line carried when the keys ran out is
 // the screen the caller looks at while the board waits. Then the line drops.

@@ -12,17 +12,13 @@
 #include "host/CallerLine.h"
 #include "support/Fakes.h"
 #include "support/TelnetNode.h"
+#include "support/TextFiles.h"
 #include "support/TransferCaller.h"
 
 namespace vortan {
 namespace {
 
-std::string DemoFile(const std::string& name) {
-  std::ifstream in(std::string(VORTAN_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::DemoFile;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,16 +12,12 @@
 
 #include "../host/CallerLine.h"
 #include "support/Fakes.h"
+#include "support/TextFiles.h"
 
 namespace vortan {
 namespace {
 
-std::string DemoFile(const std::string& name) {
-  std::ifstream in(std::string(VORTAN_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::DemoFile;
 
 struct Call {
   std::string received;
