@@ -10,6 +10,7 @@
 #include "host/Host.h"
 #include "host/RunLoop.h"
 #include "host/SessionLimits.h"
+#include "host/Shutdown.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Keywords.h"
@@ -18,6 +19,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/PortFactory.h"
+#include "platform/StopSignal.h"
 #include "platform/Xmodem.h"
 #include "term/CallerLine.h"
 #include "term/OnlineMessages.h"
@@ -64,6 +66,12 @@ class CallerTransferLine final : public TransferLine {
         waiting = port_.Pending(left > 0 ? int(left) + 1 : 0);
         if (waiting > 0) break;
         if (!port_.Carrier()) return kGone;
+        // A host asked to stop ends the transfer now, not after the
+        // protocol's minute of waiting: as a dropped line to the protocol.
+        if (StopRequested()) {
+          stopped_ = true;
+          return kGone;
+        }
         if (clock_.Monotonic() >= deadline) return kTimedOut;
       }
       buffer_ = port_.Read(waiting);
@@ -74,6 +82,9 @@ class CallerTransferLine final : public TransferLine {
   }
 
   double Now() override { return clock_.Monotonic(); }
+
+  // True when the transfer ended because the host was asked to stop.
+  bool stopped() const { return stopped_; }
 
   // What the caller's program still sends after a failed transfer (more
   // calls for a block, the rest of one) would otherwise be read as keys:
@@ -94,6 +105,7 @@ class CallerTransferLine final : public TransferLine {
   Clock& clock_;
   std::string buffer_;
   size_t at_ = 0;
+  bool stopped_ = false;
 };
 
 // Whether the word after XMODEM on the line is the keyword IN. IN is a
@@ -122,8 +134,10 @@ bool Transfer(Host& host, const std::string& name, bool receive) {
   CallerTransferLine line(port, host.clock);
   port.SetTransparent(true);
   TransferResult result = receive ? XmodemReceiveFile(line, path) : XmodemSendFile(line, path);
+  if (line.stopped()) XmodemCancel(line);  // the caller's program stops asking
   if (result.end != TransferEnd::kDone && result.end != TransferEnd::kGone) line.Drain();
   port.SetTransparent(false);
+  if (line.stopped()) CheckStopRequest(host);  // the stop's notice ends the call
   if (result.end == TransferEnd::kGone) {
     // The caller is gone: the call ends here, as the line input ends it.
     OutputText(host, "Transfer unsuccessful\r\n");

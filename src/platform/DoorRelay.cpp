@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/StopSignal.h"
 
 namespace vortan {
 
@@ -110,6 +111,13 @@ int RunRelayedProcess(const ProcessRequest& base, Port& port) {
           {pid_fd, POLLIN, 0},
       };
       ::poll(p, 3, port.NextTimerMs());
+      // A host asked to stop ends the door as a hang-up would (the stop's
+      // alarm wakes the poll): a service manager's stop does not wait for
+      // the program to end by itself.
+      if (StopRequested()) {
+        hung_up = true;
+        break;
+      }
       if (p[2].revents) {
         // The program has ended; what it wrote waits in the socket. Whatever
         // it left running may hold its side open: that is not waited for.

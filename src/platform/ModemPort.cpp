@@ -25,6 +25,7 @@
 #include "platform/Listener.h"
 #include "platform/PortFactory.h"
 #include "platform/QuietLooks.h"
+#include "platform/StopSignal.h"
 #include "platform/Telnet.h"
 
 namespace vortan {
@@ -131,7 +132,8 @@ class ModemPort final : public Port, private ModemLine {
       Service(may_rest);
       may_rest = false;
       Millis now = NowMs();
-      if (Waiting() > 0 || now >= deadline) break;
+      // A stop asked for ends the wait (the stop's alarm wakes the poll).
+      if (Waiting() > 0 || now >= deadline || StopRequested()) break;
       Millis wait = std::min(deadline, NextTimer()) - now;
       struct pollfd p = {PollFd(), POLLIN, 0};
       ::poll(&p, p.fd >= 0 ? 1 : 0, int(std::max<Millis>(wait, 0)));

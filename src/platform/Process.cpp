@@ -4,6 +4,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,8 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/Error.h"
+#include "platform/StopSignal.h"
 
 extern char** environ;
 
@@ -95,9 +98,53 @@ int Start(const ProcessRequest& request, bool terminal) {
   return pid;
 }
 
+// How long a child's group has after SIGHUP before SIGKILL, when the host
+// is asked to stop while it runs.
+constexpr int kStopGraceMs = 2000;
+
+// Waits on `pid_fd` for up to `ms` (-1: no limit) through the stop's
+// alarms; true once the child has ended. A stop asked for ends a wait
+// without limit early (false).
+bool AwaitChild(int pid_fd, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int left = -1;
+    if (ms >= 0) {
+      auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      left = rest.count() > 0 ? int(rest.count()) : 0;
+    }
+    pollfd p = {pid_fd, POLLIN, 0};
+    int n = ::poll(&p, 1, left);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // nothing to wait on: waitpid decides
+    if (ms < 0 && StopRequested()) return false;
+  }
+}
+
+// Waits for the child to end. A host asked to stop meanwhile hangs up on
+// the child's group (SIGHUP, then SIGKILL after the grace time), as a
+// caller's hang-up does: a service manager's stop does not wait for a door
+// to end by itself. Without a pidfd the wait is waitpid's alone.
+void AwaitEnd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  int pid_fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (pid_fd < 0) return;
+  if (!AwaitChild(pid_fd, -1)) {
+    ::kill(-pid, SIGHUP);
+    if (!AwaitChild(pid_fd, kStopGraceMs)) ::kill(-pid, SIGKILL);
+  }
+  ::close(pid_fd);
+#else
+  (void)pid;
+#endif
+}
+
 int Finish(pid_t pid, bool end_group, bool terminal) {
   int status = 0;
   pid_t got;
+  AwaitEnd(pid);
   do {
     got = ::waitpid(pid, &status, 0);
   } while (got < 0 && errno == EINTR);

@@ -54,6 +54,7 @@ class Node {
 
   // True while the process has not ended.
   bool Running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  pid_t pid() const { return pid_; }
   // The processor time the process has used so far, in seconds.
   double CpuSeconds() const {
     std::string path = "/proc/" + std::to_string(pid_) + "/stat";
