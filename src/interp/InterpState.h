@@ -110,12 +110,20 @@ struct TextCache {
 // per-line literal rules hold; the tokenizer's counters end where it left
 // them.
 struct SourceLineCache {
+  // A literal the line sets, with its value made once and the slot its
+  // marker was last found in (trusted while the table's generation holds).
+  struct Literal {
+    std::string marker;
+    Value text;
+    int32_t slot = 0;
+    uint32_t generation = 0;
+  };
   std::string source;
   bool built = false;
   bool numbered = false;  // the line has literals or comments: counters restart
   int literal_low = 176;
   int literal_high = 176;
-  std::vector<TokenizedLiteral> literals;
+  std::vector<Literal> literals;
   LineCache line;
 };
 

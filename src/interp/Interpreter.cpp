@@ -319,7 +319,10 @@ void InterpretSourceLine(Host& host, int number) {
     c.built = false;
     c.literals.clear();
     std::string line = stored;
-    TokenizeLine(host, line, &c.literals);
+    std::vector<TokenizedLiteral> literals;
+    TokenizeLine(host, line, &literals);
+    for (TokenizedLiteral& l : literals)
+      c.literals.push_back({std::move(l.marker), Value(std::move(l.text)), 0, 0});
     // The tokenizer restarts its counters for a line with any of these.
     c.numbered = stored.find_first_of("/*'\"") != std::string::npos;
     c.literal_low = t.literal_low;
@@ -329,7 +332,16 @@ void InterpretSourceLine(Host& host, int number) {
     c.built = true;
   } else {
     // What tokenizing the line would do to the table and the counters.
-    for (const TokenizedLiteral& l : c.literals) host.variables.Set(l.marker, l.text);
+    VariableTable& v = host.variables;
+    for (SourceLineCache::Literal& l : c.literals) {
+      if (l.slot > 0 && l.generation == v.generation) {
+        v.values[size_t(l.slot)] = l.text;
+        v.marks[size_t(l.slot)].clear();
+      } else {
+        l.slot = v.Set(l.marker, l.text);
+        l.generation = v.generation;
+      }
+    }
     if (c.numbered) {
       t.literal_low = c.literal_low;
       t.literal_high = c.literal_high;

@@ -208,11 +208,16 @@ void CompileProgramStore(Host& host) {
 int FindLabelLine(const ProgramStore& store, std::string_view label, int from) {
   if (label.empty()) return -1;
   std::string upper = UpperText(label);
-  for (int i = from; i <= ProgramStore::kLastLine; ++i) {
-    const std::string& line = store.lines[size_t(i)];
-    if (line.size() < upper.size()) continue;
-    if (UpperText(std::string_view(line).substr(0, upper.size())) == upper) return i;
-  }
+  // Compared a byte at a time: a jump looks at every line above its target,
+  // and nearly every one differs at its first byte.
+  auto begins_with_label = [&upper](const std::string& line) {
+    if (line.size() < upper.size()) return false;
+    for (size_t k = 0; k < upper.size(); ++k)
+      if (UpperChar((unsigned char)line[k]) != (unsigned char)upper[k]) return false;
+    return true;
+  };
+  for (int i = from; i <= ProgramStore::kLastLine; ++i)
+    if (begins_with_label(store.lines[size_t(i)])) return i;
   return -1;
 }
 

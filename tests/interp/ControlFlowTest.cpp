@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SET I 0 : DO : INCR I : PRINT I : UNTIL SAME I ' 2'", "PRINT 'after'"},
                     " 1\r\n 2\r\nafter\r\n"},
         ProgramCase{"goto_label", {"GOTO START", "PRINT 'skipped'", "START PRINT 'X'"}, "X\r\n"},
+        ProgramCase{"goto_label_in_any_case",
+                    {"GOTO L\x94OP", "PRINT 'skipped'", "l\x94op PRINT 'X'"},
+                    "X\r\n"},
         ProgramCase{"goto_number", {"GOTO 3", "PRINT 'skipped'", "PRINT 'X'"}, "X\r\n"},
         ProgramCase{
             "computed_goto", {"SET T 4", "GOTO T", "PRINT 'skipped'", "PRINT 'X'"}, "X\r\n"},

@@ -24,6 +24,16 @@ TEST(LineCacheTest, RepeatedSourceLineSetsItsLiteralsOnEveryRun) {
   }
 }
 
+// CLEAR empties the table between runs of the same source lines: a re-run
+// must make the marker both PRINT lines share again, not write its text
+// into the slot it had.
+TEST(LineCacheTest, RepeatedLiteralIsSetAgainAfterTheTableChanges) {
+  test::TestHost t;
+  auto e = t.RunProgram({"GOSUB SHOW", "GOSUB SHOW", "CLEAR", "GOSUB SHOW", "END", "SHOW PRINT 'A'",
+                         "PRINT 'B'", "RETURN"});
+  EXPECT_THAT(e.output, EndsWith("A\r\nB\r\nA\r\nB\r\nA\r\nB\r\n"));
+}
+
 // Another program in the store runs its own lines, not the cached lines of
 // the one before it at the same numbers.
 TEST(LineCacheTest, ReloadedProgramRunsItsOwnLines) {
