@@ -207,13 +207,13 @@ void CompileProgramStore(Host& host) {
 
 int FindLabelLine(const ProgramStore& store, std::string_view label, int from) {
   if (label.empty()) return -1;
-  std::string upper = UpperText(label);
-  // Compared a byte at a time: a jump looks at every line above its target,
-  // and nearly every one differs at its first byte.
-  auto begins_with_label = [&upper](const std::string& line) {
-    if (line.size() < upper.size()) return false;
-    for (size_t k = 0; k < upper.size(); ++k)
-      if (UpperChar((unsigned char)line[k]) != (unsigned char)upper[k]) return false;
+  // Compared a byte at a time, with no upper-cased copies: a jump looks at
+  // every line above its target, and nearly every one differs at its first
+  // byte.
+  auto begins_with_label = [label](const std::string& line) {
+    if (line.size() < label.size()) return false;
+    for (size_t k = 0; k < label.size(); ++k)
+      if (UpperChar((unsigned char)line[k]) != UpperChar((unsigned char)label[k])) return false;
     return true;
   };
   for (int i = from; i <= ProgramStore::kLastLine; ++i)
