@@ -30,6 +30,10 @@ struct ArgumentList {
   // record field whose record variable is gone (see FetchArgument).
   std::array<int32_t, kMax + 1> slots{};
   std::array<uint32_t, kMax + 1> slot_generations{};
+  // For a name pushed from cached words: the word as the cache's shared
+  // text, taken by reference instead of copied into `words` (which then
+  // stands for nothing). Empty when `words` holds the slot's word.
+  std::array<Value, kMax + 1> word_refs;
 };
 
 constexpr int32_t kRecordMissing = -1;
@@ -78,7 +82,9 @@ struct CachedWord {
   int16_t kind;      // keyword index 0..309, kLiteralWord, or kNameWord
   int32_t slot = 0;  // for names: the variable slot last found
   uint32_t generation = 0;
-  Value literal;                     // for literal words: the word as a value, pushed by reference
+  // The word as a shared value: a literal's value, pushed by reference, or
+  // a name's raw word, kept with the argument by reference.
+  Value text;
   void (*handler)(Host&) = nullptr;  // for keywords: the table's handler
 };
 constexpr int16_t kLiteralWord = -1;

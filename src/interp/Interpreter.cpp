@@ -122,15 +122,22 @@ template <typename Word>
 // Any other word is a name: its value, with the word kept for a statement
 // that assigns to it. A record field whose record is gone is pushed
 // without its lookup error (see Fetch).
+// `shared`, when given, is the word as a cached value, kept by reference.
 template <typename Word>
-inline void PushNamedWord(Host& host, ArgumentList& a, const Word& word) {
+inline void PushNamedWord(Host& host, ArgumentList& a, const Word& word,
+                          const Value* shared = nullptr) {
   bool record_missing = false;
   TextMarks marks;
   Value value = LookupArgumentValue(host, word, record_missing, &marks);
   ++a.count;
   a.values[size_t(a.count)] = std::move(value);
   a.marks[size_t(a.count)] = std::move(marks);
-  a.words[size_t(a.count)] = word;
+  if (shared) {
+    a.word_refs[size_t(a.count)] = *shared;
+  } else {
+    a.words[size_t(a.count)] = word;
+    a.word_refs[size_t(a.count)].clear();
+  }
   a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
 }
 
@@ -195,9 +202,10 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
       cw.kind = int16_t(index);
     } else if (IsLiteralWord(w)) {
       cw.kind = kLiteralWord;
-      cw.literal = Value(w);
-    } else if (IsPlainName(w)) {
-      cw.kind = kNameWord;
+      cw.text = Value(w);
+    } else {
+      if (IsPlainName(w)) cw.kind = kNameWord;
+      cw.text = Value(w);
     }
     c.words.push_back(cw);
     i = j + 1;
@@ -380,26 +388,29 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
   ArgumentList& a = in.args;
   for (size_t w = c.words.size(); w-- > 0;) {
     CachedWord& cw = c.words[w];
-    state.end = cw.begin == 0 ? 0 : cw.begin - 1;
-    std::string_view word(state.text.data() + cw.begin, cw.size);
     if (!in.word_execution) {
-      if (IsElseOrEndif(host, word)) in.word_execution = true;
+      if (IsElseOrEndif(host, std::string_view(state.text.data() + cw.begin, cw.size)))
+        in.word_execution = true;
       continue;
     }
     if (cw.kind > 0) {
+      // The remainder is what a handler sees; between handlers no one
+      // looks at it.
+      state.end = cw.begin == 0 ? 0 : cw.begin - 1;
       RunHandler(host, cw.kind, cw.handler);
       if (state.replaced) return true;
       continue;
     }
     if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
     assert(a.count >= 0);
+    size_t top = size_t(a.count) + 1;
     if (cw.kind == kLiteralWord) {
       // The cache's value: a push is a reference, and its number is read
       // once for every run of the line.
-      ++a.count;
-      a.values[size_t(a.count)] = cw.literal;
-      a.marks[size_t(a.count)].clear();
-      a.slots[size_t(a.count)] = 0;
+      a.count = int(top);
+      a.values[top] = cw.text;
+      a.marks[top].clear();
+      a.slots[top] = 0;
       continue;
     }
     if (cw.kind == kNameWord &&
@@ -407,24 +418,25 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
          (host.field_lookup == host.table_only_lookup && !host.database.table_open))) {
       VariableTable& t = host.variables;
       if (cw.generation != t.generation) {
-        cw.slot = t.Find(word);
+        cw.slot = t.Find(cw.text.text());
         cw.generation = t.generation;
       }
-      ++a.count;
+      a.count = int(top);
       if (cw.slot) {
-        a.values[size_t(a.count)] = t.values[size_t(cw.slot)];
-        CopyMarks(a.marks[size_t(a.count)], t.marks[size_t(cw.slot)]);
+        a.values[top] = t.values[size_t(cw.slot)];
+        CopyMarks(a.marks[top], t.marks[size_t(cw.slot)]);
       } else {
-        a.values[size_t(a.count)].clear();
-        a.marks[size_t(a.count)].clear();
+        a.values[top].clear();
+        a.marks[top].clear();
       }
-      a.words[size_t(a.count)].assign(word);
-      a.slots[size_t(a.count)] = cw.slot;
-      a.slot_generations[size_t(a.count)] = t.generation;
+      a.word_refs[top] = cw.text;
+      a.slots[top] = cw.slot;
+      a.slot_generations[top] = t.generation;
       continue;
     }
-    PushNamedWord(host, a, word);
+    PushNamedWord(host, a, std::string_view(state.text.data() + cw.begin, cw.size), &cw.text);
   }
+  state.end = 0;
   return false;
 }
 
@@ -635,9 +647,14 @@ TextMarks SeenMarks(const Host& host, const std::string& text) {
 }
 
 const std::string& NextArgumentWord(Host& host) {
+  return ArgumentWord(host, host.interp.args.count);
+}
+
+const std::string& ArgumentWord(const Host& host, int slot) {
   const ArgumentList& a = host.interp.args;
-  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
-  return a.words[a.count];
+  assert(slot >= 0 && slot <= ArgumentList::kMax);
+  const Value& shared = a.word_refs[size_t(slot)];
+  return shared.empty() ? a.words[size_t(slot)] : shared.text();
 }
 
 SlotHint NextArgumentSlot(const Host& host) {

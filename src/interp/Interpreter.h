@@ -60,6 +60,9 @@ TextMarks SeenMarks(const Host& host, const std::string& text);
 // The raw word of the next argument (`ArgWords` at the top), read before
 // fetching it by statements that assign to a variable.
 const std::string& NextArgumentWord(Host& host);
+// The raw word argument slot `slot` holds (1 to `ArgCount` and beyond: a
+// slot keeps its word until a name is pushed there again).
+const std::string& ArgumentWord(const Host& host, int slot);
 SlotHint NextArgumentSlot(const Host& host);
 bool ArgumentsLeft(const Host& host);
 void ClearArguments(Host& host);

@@ -388,9 +388,9 @@ void StatementClear(Host& host) {
     host.variables.Clear();
     return;
   }
-  std::string first = UpperText(a.words[1]);
+  std::string first = UpperText(ArgumentWord(host, 1));
   if (first == "ANY") {
-    std::string prefix = a.count >= 2 ? UpperText(a.words[2]) : std::string();
+    std::string prefix = a.count >= 2 ? UpperText(ArgumentWord(host, 2)) : std::string();
     DeleteVariablesByPrefix(host, prefix);
   } else {
     DeleteVariable(host, first);

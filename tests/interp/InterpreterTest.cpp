@@ -97,6 +97,28 @@ TEST(InterpreterTest, NameWordsKeepTheirRawWord) {
   EXPECT_EQ(FetchArgument(t.host()), "");  // an empty list fetches as empty
 }
 
+// A value pushed by a statement leaves the slot's word as it was: the word
+// of the last name pushed there, by the cached walk or by the word-by-word
+// walk a trace uses.
+TEST(InterpreterTest, PushedValueLeavesTheSlotsLastWord) {
+  test::TestHost t;
+  Host& h = t.host();
+  struct Step {
+    bool traced;
+    const char* line;
+  } steps[] = {{false, "ABC"}, {true, "XYZ"}, {false, "ABC"}, {true, "XYZ"}};
+  for (const Step& s : steps) {
+    h.interp.trace_on = s.traced;
+    ClearArguments(h);
+    InterpretLine(h, s.line);
+    h.interp.trace_on = false;
+    ClearArguments(h);
+    PushArgument(h, "made");
+    EXPECT_EQ(NextArgumentWord(h), s.line) << s.traced;
+    EXPECT_EQ(ArgumentWord(h, 1), s.line) << s.traced;
+  }
+}
+
 TEST(InterpreterTest, ProcedureBodyRunsWhenFetched) {
   test::TestHost t;
   // A procedure body is a tokenized statement stored as a value.
