@@ -153,72 +153,60 @@ class Evaluator {
   int depth_ = 0;
 };
 
-// The parts' numbers and operators, for EvaluateParts: the levels of the
-// evaluator above without power, signs or groups, so every step is the
-// evaluator's own in the evaluator's order.
-class PartsEvaluator {
- public:
-  PartsEvaluator(const double* numbers, const char* operators, size_t count)
-      : numbers_(numbers), operators_(operators), count_(count) {}
-
-  bool Run(double& result) {
-    result = Comparison();
-    return ok_;
-  }
-
- private:
-  bool At(char a, char b = 0, char c = 0) const {
-    if (i_ >= count_) return false;
-    char op = operators_[i_];
-    return op == a || (b && op == b) || (c && op == c);
-  }
-
-  double Checked(double v) {
-    if (std::isnan(v) || std::isinf(v)) ok_ = false;
-    return v;
-  }
-
-  double Comparison() {
-    double left = Sum();
-    while (At('<', '>', '=')) {
-      char op = operators_[i_++];
-      double right = Sum();
-      bool holds = op == '<' ? left < right : op == '>' ? left > right : left == right;
-      left = holds ? -1 : 0;
+// The common shape's numbers and operators, for CommonShape: the levels
+// of the evaluator above without power, signs or groups, in one pass that
+// takes every step the evaluator takes, in its order. A term is closed by
+// an operator of the sum or comparison level, a sum by a comparison or the
+// end.
+bool EvaluateCommon(const double* numbers, const char* operators, size_t count, double& result) {
+  double comparison = 0;
+  char comparison_op = 0;  // none yet: the first sum is the left side
+  double sum = 0;
+  char sum_op = 0;  // none yet: the first term is the sum
+  double term = numbers[0];
+  for (size_t i = 0;; ++i) {
+    char op = i < count ? operators[i] : 0;
+    if (op == '*' || op == '/') {
+      double right = numbers[i + 1];
+      if (op == '/') {
+        if (right == 0) return false;
+        term /= right;
+      } else {
+        term *= right;
+      }
+      if (!std::isfinite(term)) return false;
+      continue;
     }
-    return left;
-  }
-
-  double Sum() {
-    double left = Term();
-    while (At('+', '-')) {
-      char op = operators_[i_++];
-      double right = Term();
-      left = Checked(op == '+' ? left + right : left - right);
+    if (sum_op) {
+      sum = sum_op == '+' ? sum + term : sum - term;
+      if (!std::isfinite(sum)) return false;
+    } else {
+      sum = term;
     }
-    return left;
-  }
-
-  double Term() {
-    double left = numbers_[i_];
-    while (At('*', '/')) {
-      char op = operators_[i_++];
-      double right = numbers_[i_];
-      if (op == '/' && right == 0) ok_ = false;
-      left = Checked(op == '*' ? left * right : left / right);
+    if (op == '+' || op == '-') {
+      sum_op = op;
+      term = numbers[i + 1];
+      continue;
     }
-    return left;
+    if (comparison_op) {
+      bool holds = comparison_op == '<'   ? comparison < sum
+                   : comparison_op == '>' ? comparison > sum
+                                          : comparison == sum;
+      comparison = holds ? -1 : 0;
+    } else {
+      comparison = sum;
+    }
+    if (!op) break;
+    comparison_op = op;
+    sum_op = 0;
+    term = numbers[i + 1];
   }
-
-  const double* numbers_;
-  const char* operators_;
-  size_t count_;  // operators; one number more
-  size_t i_ = 0;
-  bool ok_ = true;
-};
+  result = comparison;
+  return true;
+}
 
 // Two numbers and one operator, the commonest shape, without the levels:
-// the same step PartsEvaluator takes for it.
+// the step EvaluateCommon takes for it.
 bool OneStep(double left, char op, double right, double& result) {
   switch (op) {
     case '<':
@@ -278,9 +266,7 @@ constexpr CharSet kExpressionChars("01234567890 .+-/\\*^()><=");
 
 }  // namespace
 
-PartShape ShapeOf(const Value& part) {
-  if (part.IsPendingNumber()) return PartShape::kNumber;
-  if (uint8_t known = part.facts()) return PartShape(known);
+PartShape ShapeOfText(const Value& part) {
   const std::string& t = part.text();
   PartShape shape = PartShape::kOther;
   if (t.size() == 1 && t[0] != '\0' && std::strchr("+-*/<>=", t[0])) {
@@ -294,25 +280,16 @@ PartShape ShapeOf(const Value& part) {
   return shape;
 }
 
+bool CommonShape::Evaluate(double& result) const {
+  if (!common_ || count_ % 2 == 0) return false;
+  if (count_ == 3) return OneStep(numbers_[0], operators_[0], numbers_[1], result);
+  return EvaluateCommon(numbers_, operators_, count_ / 2, result);
+}
+
 bool EvaluateParts(const Value* parts, size_t count, double& result) {
-  constexpr size_t kMaxNumbers = 32;
-  if (count == 0 || count % 2 == 0 || count > 2 * kMaxNumbers - 1) return false;
-  double numbers[kMaxNumbers];
-  char operators[kMaxNumbers];
-  for (size_t k = 0; k < count; ++k) {
-    const Value& part = parts[k];
-    if (k % 2 == 1) {
-      if (ShapeOf(part) != PartShape::kOperator) return false;
-      operators[k / 2] = part.text()[0];
-      continue;
-    }
-    if (ShapeOf(part) != PartShape::kNumber) return false;
-    double v = part.number();
-    if (std::isinf(v)) return false;
-    numbers[k / 2] = v;
-  }
-  if (count == 3) return OneStep(numbers[0], operators[0], numbers[1], result);
-  return PartsEvaluator(numbers, operators, count / 2).Run(result);
+  CommonShape shape;
+  for (size_t k = 0; k < count; ++k) shape.Add(parts[k], ShapeOf(parts[k]));
+  return shape.Evaluate(result);
 }
 
 }  // namespace vortan

@@ -2,6 +2,7 @@
 // comparisons < > =, unary signs and parentheses, on doubles.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,18 +15,59 @@ namespace vortan {
 // 6 (overflow) and 5 (no real power).
 double Evaluate(std::string_view expression);
 
-// The common shape of an expression given in parts, as CALC takes them:
-// numbers and operators of + - * / < > = alternating, a number first and
-// last. Gives in `result` what Evaluate of the joined parts gives and
-// returns true; returns false, having raised nothing, for any other shape
-// and wherever Evaluate would raise an error.
-bool EvaluateParts(const Value* parts, size_t count, double& result);
-
 // What a part's text is to CALC, kept with the value once worked out: a
 // number the evaluator reads as one token (with at most one sign), one of
-// the operators above, other text made only of expression characters
-// (digits, blanks and . + - / \ * ^ ( ) > < =), or anything else.
+// the operators + - * / < > =, other text made only of expression
+// characters (digits, blanks and . + - / \ * ^ ( ) > < =), or anything
+// else.
 enum class PartShape : uint8_t { kNumber = 1, kOperator, kExpression, kOther };
-PartShape ShapeOf(const Value& part);
+// Works the shape out from the text and keeps it with the value.
+PartShape ShapeOfText(const Value& part);
+inline PartShape ShapeOf(const Value& part) {
+  if (part.IsPendingNumber()) return PartShape::kNumber;
+  if (uint8_t known = part.facts()) return PartShape(known);
+  return ShapeOfText(part);
+}
+
+// The common shape of an expression given in parts, as CALC takes them:
+// numbers and operators alternating, a number first and last. The parts
+// are added one by one with their shapes; Evaluate then gives in `result`
+// what Evaluate of the joined parts gives and returns true, or returns
+// false, having raised nothing, for any other shape and wherever Evaluate
+// would raise an error.
+class CommonShape {
+ public:
+  static constexpr size_t kMaxNumbers = 32;
+
+  void Add(const Value& part, PartShape shape) {
+    size_t k = count_++;
+    if (!common_) return;
+    if (k & 1) {
+      if (shape == PartShape::kOperator) {
+        operators_[k >> 1] = part.text()[0];
+      } else {
+        common_ = false;
+      }
+      return;
+    }
+    if (shape != PartShape::kNumber || k >= 2 * kMaxNumbers) {
+      common_ = false;
+      return;
+    }
+    double v = part.number();
+    if (std::isinf(v)) common_ = false;  // the evaluator's overflow
+    numbers_[k >> 1] = v;
+  }
+  bool Evaluate(double& result) const;
+
+ private:
+  double numbers_[kMaxNumbers];
+  char operators_[kMaxNumbers];
+  size_t count_ = 0;
+  bool common_ = true;
+};
+
+// The same for parts[0, count) at once.
+bool EvaluateParts(const Value* parts, size_t count, double& result);
 
 }  // namespace vortan

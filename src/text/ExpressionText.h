@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ class ExpressionText {
 
   mutable std::string text_;
   mutable std::array<Value, kMaxParts> parts_;
+  // The parts kept as their numbers (their values left empty), by bit.
+  mutable std::array<double, kMaxParts> numbers_;
+  mutable uint32_t numbered_ = 0;
   mutable size_t count_ = 0;
 };
 

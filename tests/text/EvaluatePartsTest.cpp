@@ -71,6 +71,14 @@ TEST(EvaluatePartsTest, CommonShapesGiveTheEvaluatorsText) {
       Parts({"7"}),
       Parts({" 0"}),
       Parts({"1", "=", "1", "=", "0"}),
+      // Terms, sums and comparisons closed in every order.
+      Parts({"1", "<", "2", "*", "3"}),
+      Parts({"2", "*", "3", "-", "4", "/", "2", "<", "5", "+", "1", "=", "-1"}),
+      Parts({"5", "-", "1", "<", "2", "-", "3", "-", "4"}),
+      Parts({"8", "/", "2", "/", "2", ">", "1", "-", "1", "*", "3"}),
+      Parts({"1", "-", "2", "*", "3", "*", "4", "+", "5"}),
+      Parts({"3", "<", "4", ">", "-2", "=", "-1", "*", "1"}),
+      Parts({"0.1", "*", "3", "-", "0.3", "+", "0.1", "/", "3"}),
       {Value::Number(7, 15), Value("+"), Value::Number(-3, 7)},
       {Value::Number(123456789012345, 15), Value("*"), Value("3")},
       {Value::Number(0.1, 15), Value("+"), Value::Number(0.2, 15)},
@@ -105,6 +113,12 @@ TEST(EvaluatePartsTest, OtherShapesAndErrorsAreLeftToTheEvaluator) {
       Parts({"1", "+ ", "2"}),
       Parts({"1", "++", "2"}),
       Parts({"1", "\\", "2"}),
+      // An error in a later step, after steps that succeed.
+      Parts({"1", "+", "2", "*", "3", "/", "0"}),
+      Parts({"1", "<", "2", "/", "0", "+", "1"}),
+      Parts({std::string("1" + std::string(200, '0')).c_str(), "*",
+             std::string("1" + std::string(200, '0')).c_str(), "-", "1"}),
+      Parts({"1", "-", std::string("1" + std::string(308, '0')).c_str(), "*", "10", "<", "5"}),
       {Value::Number(1e20, 15), Value("+"), Value("1")},
   };
   for (const auto& parts : cases) {
