@@ -695,9 +695,17 @@ namespace {
 // depends on that order. Keys compare as their ranks in the sorted entries
 // do: equal keys rank in the order added, and an addition goes after every
 // equal key already there. So the additions are played first on a tree of
-// ranks, four bytes an entry, with the same splits and the same block
-// allocated at each step; a walk of that tree in key order then meets the
-// ranks in order, and the sorted entries fill the blocks as they are met.
+// ranks, with the same splits and the same block allocated at each step; a
+// walk of that tree in key order then meets the ranks in order, and the
+// sorted entries fill the blocks as they are met.
+//
+// A leaf's keys are the ranks added so far that lie between the two
+// separators around it, so a leaf needs no list of its own: one bit per
+// rank says which are in, and a table by rank names the leaf whose span
+// holds it. An addition is then a look in that table (which can be asked
+// for well ahead, as the order of the additions is known) and a count
+// raised; only a split reads the leaf's ranks back from the bits. Inner
+// nodes keep their ranks and children as the blocks will.
 
 // Nodes of one kind in chunks that never move, so a node stays where it is
 // while others are made.
@@ -712,142 +720,224 @@ class NodePool {
     return reinterpret_cast<uint32_t*>(chunks_[id / kPerChunk].data()) +
            size_t(id % kPerChunk) * words_;
   }
-  size_t bytes() const { return chunks_.size() * kPerChunk * words_ * sizeof(uint32_t); }
 
  private:
-  static constexpr uint32_t kPerChunk = 4096;
+  static constexpr uint32_t kPerChunk = 1024;
   size_t words_;
   uint32_t used_ = 0;
   std::vector<PageBuffer> chunks_;
 };
 
-// The tree of ranks. A node is its count, then the ranks of entries 1..2N,
-// then in an inner node children 0..2N. A block stays a leaf or an inner
-// node for good: a split makes a node of its own kind, a new root is inner.
 class RankTree {
  public:
-  explicit RankTree(int order)
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // Inserting the ranks 0..count - 1, each once, in any order.
+  RankTree(int order, uint32_t count)
       : order_(order),
         two_n_(2 * order),
-        leaves_(1 + size_t(two_n_)),
         inners_(1 + size_t(two_n_) + size_t(two_n_) + 1),
-        node_of_(3, 0) {
-    node_of_[2] = leaves_.New() << 1;  // the empty root a created index has
+        owner_pages_(size_t(count) * sizeof(uint32_t)),
+        bit_pages_((size_t(count) / 64 + 1) * sizeof(uint64_t)),
+        owner_(reinterpret_cast<uint32_t*>(owner_pages_.data())),
+        bits_(reinterpret_cast<uint64_t*>(bit_pages_.data())) {
+    // The empty root a created index has: leaf 0, whose span is every rank,
+    // which is what the table of owners says while its pages are zeros.
+    leaves_.push_back({0, UINT32_MAX, 0});
+    spans_.push_back({0, count, kNone, 2});
   }
-  int32_t root() const { return root_; }
+
+  struct Root {
+    uint32_t id;
+    bool leaf;
+  };
+  Root root() const { return {root_, height_ == 1}; }
+  int32_t RootBlock() const { return height_ == 1 ? LeafBlock(root_) : InnerBlock(root_); }
   int32_t next_unused() const { return next_unused_; }
   int32_t blocks_in_use() const { return blocks_in_use_; }
-  bool Inner(int32_t block) const { return node_of_[size_t(block)] & 1; }
-  uint32_t* Node(int32_t block) {
-    uint32_t v = node_of_[size_t(block)];
-    return (v & 1 ? inners_ : leaves_).At(v >> 1);
-  }
+
+  uint32_t LeafCount(uint32_t leaf) const { return leaves_[leaf].count; }
+  int32_t LeafBlock(uint32_t leaf) const { return spans_[leaf].block; }
+  // An inner node: its count, then ranks 1..2N, then children 0..2N.
+  uint32_t* Inner(uint32_t id) { return inners_.At(id); }
   uint32_t* Children(uint32_t* node) { return node + 1 + two_n_; }
+  int32_t InnerBlock(uint32_t id) const { return inner_places_[id].block; }
+  bool LeafChildren(uint32_t id) const { return inner_places_[id].leaf_children; }
+
+  // Asks for what adding `rank` will read: first its owner, a few
+  // additions later the leaf and the bit.
+  void PrefetchOwner(uint32_t rank) const { __builtin_prefetch(owner_ + rank); }
+  void PrefetchLeaf(uint32_t rank) const {
+    __builtin_prefetch(&leaves_[owner_[rank]], 1);
+    __builtin_prefetch(bits_ + rank / 64, 1);
+  }
 
   // What Search with mode -1 and Insert do for a key of this rank.
   void Insert(uint32_t rank) {
-    auto& path = path_;
-    int level = 1;
-    int32_t block = root_;
-    for (;;) {
-      uint32_t* n = Node(block);
-      // The first entry ranked above (ranks are never equal), counted
-      // without branches, which a node of up to 50 takes in a few steps.
-      int lo = 1;
-      for (uint32_t i = 1, c = n[0]; i <= c; ++i) lo += n[i] < rank;
-      path[size_t(level)] = {block, lo};
-      if (!Inner(block)) break;
-      Descend(level);
-      block = int32_t(Children(n)[lo - 1]);
+    const uint32_t id = owner_[rank];
+    Leaf& leaf = leaves_[id];
+    if (int(leaf.count) < two_n_) {
+      bits_[rank / 64] |= uint64_t(1) << (rank % 64);
+      ++leaf.count;
+      leaf.first = std::min(leaf.first, rank);
+      leaf.last = std::max(leaf.last, rank);
+      return;
     }
-    if (level == IndexState::kMaxLevels) {
+    Split(id, rank);
+  }
+
+ private:
+  struct Leaf {
+    uint32_t count, first, last;  // the least and greatest rank it holds
+  };
+  struct Span {
+    uint32_t start, end;  // the ranks from start to before end belong here
+    uint32_t parent;
+    int32_t block;
+  };
+  struct InnerPlace {
+    uint32_t parent;
+    int32_t block;
+    bool leaf_children;
+  };
+
+  int32_t Allocate() {
+    if (next_unused_ == INT32_MAX) throw RunError{6, kSite + 19};
+    ++blocks_in_use_;
+    return next_unused_++;
+  }
+
+  void SetParent(uint32_t child, bool leaf, uint32_t parent) {
+    (leaf ? spans_[child].parent : inner_places_[child].parent) = parent;
+  }
+
+  // A full leaf takes one more: its 2N + 1 ranks, 1..N stay left, N + 1
+  // moves up, N + 2..2N + 1 go right. The block the parent already points
+  // to keeps the half the new rank went to.
+  void Split(uint32_t id, uint32_t rank) {
+    if (height_ == IndexState::kMaxLevels) {
       // A tree that would grow past the cursor's levels is refused, as A refuses it.
-      int full = level;
-      while (full >= 1 && int(Node(path[size_t(full)].block)[0]) == two_n_) --full;
-      if (full == 0) throw RunError{9, kSite + 20};
+      uint32_t up = spans_[id].parent;
+      while (up != kNone && int(Inner(up)[0]) == two_n_) up = inner_places_[up].parent;
+      if (up == kNone) throw RunError{9, kSite + 20};
     }
-    uint32_t item = rank, item_child = 0, left = 0;
+    bits_[rank / 64] |= uint64_t(1) << (rank % 64);
+    uint32_t ranks[2 * IndexState::kMaxOrder + 2];
+    int p = 0, got = 0;
+    const uint32_t from = std::min(leaves_[id].first, rank), to = std::max(leaves_[id].last, rank);
+    for (uint32_t w = from / 64; w <= to / 64 && got <= two_n_; ++w) {
+      uint64_t word = bits_[w];
+      if (w == from / 64) word &= ~uint64_t(0) << (from % 64);
+      while (word && got <= two_n_) {
+        const uint32_t r = w * 64 + uint32_t(__builtin_ctzll(word));
+        word &= word - 1;
+        ranks[++got] = r;
+        if (r == rank) p = got;
+      }
+    }
+    if (got != two_n_ + 1 || p == 0) Damaged(22);  // the bits lost a rank
+    const size_t n_order = size_t(order_);
+    const uint32_t middle = ranks[n_order + 1];
+    const int32_t fresh = Allocate();
+    const bool keep_left = size_t(p) <= n_order + 1;
+    const Span span = spans_[id];
+    const int32_t left_block = keep_left ? span.block : fresh;
+    const int32_t right_block = keep_left ? fresh : span.block;
+    // The new leaf takes the shorter span, so that fewer owners change.
+    const uint32_t other = uint32_t(leaves_.size());
+    const bool other_left = middle - span.start <= span.end - middle - 1;
+    const uint32_t left = other_left ? other : id, right = other_left ? id : other;
+    leaves_.push_back({});
+    spans_.push_back({});
+    leaves_[left] = {uint32_t(order_), ranks[1], ranks[n_order]};
+    spans_[left] = {span.start, middle, span.parent, left_block};
+    leaves_[right] = {uint32_t(order_), ranks[n_order + 2], ranks[2 * n_order + 1]};
+    spans_[right] = {middle + 1, span.end, span.parent, right_block};
+    const Span& moved = spans_[other];
+    std::fill(owner_ + moved.start, owner_ + moved.end, other);
+    Promote(middle, left, right, span.parent, true);
+  }
+
+  // Puts `item` with its children into `node` (a new root when kNone),
+  // splitting up the tree as far as it has to.
+  void Promote(uint32_t item, uint32_t left, uint32_t right, uint32_t node, bool leaf_children) {
     const size_t n_order = size_t(order_);
     for (;;) {
-      const int32_t block_here = path[size_t(level)].block;
-      const int p = path[size_t(level)].index;
-      uint32_t* n = Node(block_here);
+      if (node == kNone) {
+        const uint32_t id = inners_.New();
+        inner_places_.push_back({kNone, Allocate(), leaf_children});
+        uint32_t* rn = Inner(id);
+        rn[0] = 1;
+        rn[1] = item;
+        Children(rn)[0] = left;
+        Children(rn)[1] = right;
+        SetParent(left, leaf_children, id);
+        SetParent(right, leaf_children, id);
+        root_ = id;
+        ++height_;
+        return;
+      }
+      uint32_t* n = Inner(node);
       const int c = int(n[0]);
-      const bool inner = Inner(block_here);
+      int p = 1;
+      for (int i = 1; i <= c; ++i) p += n[i] < item;
       if (c < two_n_) {
         std::memmove(n + p + 1, n + p, size_t(c - p + 1) * 4);
         n[p] = item;
-        if (inner) {
-          uint32_t* ch = Children(n);
-          std::memmove(ch + p + 1, ch + p, size_t(c - p + 1) * 4);
-          ch[p] = item_child;
-          ch[p - 1] = left;
-        }
+        uint32_t* ch = Children(n);
+        std::memmove(ch + p + 1, ch + p, size_t(c - p + 1) * 4);
+        ch[p] = right;
+        ch[p - 1] = left;
         n[0] = uint32_t(c + 1);
+        SetParent(left, leaf_children, node);
+        SetParent(right, leaf_children, node);
         return;
       }
-      // The 2N + 1 items: 1..N stay left, N + 1 moves up, N + 2..2N + 1 go right.
       uint32_t ranks[2 * IndexState::kMaxOrder + 2];
       uint32_t kids[2 * IndexState::kMaxOrder + 2];
       std::memcpy(ranks + 1, n + 1, size_t(p - 1) * 4);
       ranks[p] = item;
       std::memcpy(ranks + p + 1, n + p, size_t(c - p + 1) * 4);
-      if (inner) {
-        uint32_t* ch = Children(n);
-        std::memcpy(kids, ch, size_t(p) * 4);
-        kids[p] = item_child;
-        std::memcpy(kids + p + 1, ch + p, size_t(c - p + 1) * 4);
-        kids[p - 1] = left;
-      }
-      const int32_t fresh = Allocate(inner);
+      uint32_t* ch = Children(n);
+      std::memcpy(kids, ch, size_t(p) * 4);
+      kids[p] = right;
+      std::memcpy(kids + p + 1, ch + p, size_t(c - p + 1) * 4);
+      kids[p - 1] = left;
+      const uint32_t fresh = inners_.New();
+      const InnerPlace place = inner_places_[node];
+      inner_places_.push_back({place.parent, Allocate(), place.leaf_children});
       const bool keep_left = size_t(p) <= n_order + 1;
-      const int32_t left_block = keep_left ? block_here : fresh;
-      const int32_t right_block = keep_left ? fresh : block_here;
-      uint32_t* l = Node(left_block);
-      uint32_t* r = Node(right_block);
+      const uint32_t l_id = keep_left ? node : fresh, r_id = keep_left ? fresh : node;
+      uint32_t* l = Inner(l_id);
+      uint32_t* r = Inner(r_id);
       l[0] = r[0] = uint32_t(order_);
       std::memcpy(l + 1, ranks + 1, n_order * 4);
       std::memcpy(r + 1, ranks + n_order + 2, n_order * 4);
-      if (inner) {
-        std::memcpy(Children(l), kids, (n_order + 1) * 4);
-        Children(r)[0] = kids[n_order + 1];
-        std::memcpy(Children(r) + 1, kids + n_order + 2, n_order * 4);
+      std::memcpy(Children(l), kids, (n_order + 1) * 4);
+      std::memcpy(Children(r), kids + n_order + 1, (n_order + 1) * 4);
+      for (size_t i = 0; i <= n_order; ++i) {
+        SetParent(Children(l)[i], leaf_children, l_id);
+        SetParent(Children(r)[i], leaf_children, r_id);
       }
       item = ranks[n_order + 1];
-      item_child = uint32_t(right_block);
-      left = uint32_t(left_block);
-      if (level == 1) {
-        const int32_t new_root = Allocate(true);
-        uint32_t* rn = Node(new_root);
-        rn[0] = 1;
-        rn[1] = item;
-        Children(rn)[0] = left;
-        Children(rn)[1] = item_child;
-        root_ = new_root;
-        return;
-      }
-      --level;
+      left = l_id;
+      right = r_id;
+      node = place.parent;
+      leaf_children = false;
     }
   }
 
-  size_t bytes() const {
-    return leaves_.bytes() + inners_.bytes() + node_of_.capacity() * sizeof(uint32_t);
-  }
-
- private:
-  int32_t Allocate(bool inner) {
-    if (next_unused_ == INT32_MAX) throw RunError{6, kSite + 19};
-    int32_t block = next_unused_++;
-    ++blocks_in_use_;
-    node_of_.push_back(inner ? (inners_.New() << 1 | 1) : leaves_.New() << 1);
-    return block;
-  }
-
   int order_, two_n_;
-  std::array<CursorStep, IndexState::kMaxLevels + 1> path_;  // the insertion's way down
-  NodePool leaves_, inners_;
-  std::vector<uint32_t> node_of_;  // by block number: the node's place << 1, 1 for inner
-  int32_t root_ = 2, next_unused_ = 3, blocks_in_use_ = 1;
+  NodePool inners_;
+  std::vector<InnerPlace> inner_places_;
+  std::vector<Leaf> leaves_;
+  std::vector<Span> spans_;
+  PageBuffer owner_pages_, bit_pages_;
+  uint32_t* owner_;  // by rank: the leaf whose span holds it
+  uint64_t* bits_;   // by rank: added so far
+  uint32_t root_ = 0;
+  int height_ = 1;  // levels, the leaves' included
+  int32_t next_unused_ = 3, blocks_in_use_ = 1;
 };
 
 // Finished blocks, written in order of their numbers so that neighbours
@@ -894,28 +984,37 @@ class BlockWriter {
 
 constexpr size_t kWriterBytes = size_t(4) << 20;
 
-// Fills the block of `block` and those below it from the sorted entries.
-void FillBlocks(RankTree& tree, int32_t block, const Layout& L, ExternalSort::Reader& sorted,
-                BlockWriter& writer) {
+const char* NextEntry(ExternalSort::Reader& sorted) {
+  const char* entry = sorted.Next();
+  if (!entry) Damaged(15);  // fewer entries than the tree was played with
+  return entry;
+}
+
+// Fills the block of a node and those below it from the sorted entries.
+void FillBlocks(RankTree& tree, uint32_t id, bool leaf, const Layout& L,
+                ExternalSort::Reader& sorted, BlockWriter& writer) {
   uint8_t image[kBlock] = {};
-  uint32_t* n = tree.Node(block);
+  const size_t item = size_t(L.kl + L.dl);
+  if (leaf) {
+    const int count = int(tree.LeafCount(id));
+    image[0] = uint8_t(count);
+    for (int i = 1; i <= count; ++i) std::memcpy(L.Entry(image, i), NextEntry(sorted), item);
+    writer.Put(tree.LeafBlock(id), image);
+    return;
+  }
+  uint32_t* n = tree.Inner(id);
+  const uint32_t* children = tree.Children(n);
   const int count = int(n[0]);
-  const bool inner = tree.Inner(block);
+  const bool leaves = tree.LeafChildren(id);
   image[0] = uint8_t(count);
-  for (int i = 1; i <= count; ++i) {
-    if (inner) {
-      L.SetChild(image, i - 1, int32_t(tree.Children(n)[i - 1]));
-      FillBlocks(tree, int32_t(tree.Children(n)[i - 1]), L, sorted, writer);
-    }
-    const char* entry = sorted.Next();
-    if (!entry) Damaged(15);  // fewer entries than the tree was played with
-    std::memcpy(L.Entry(image, i), entry, size_t(L.kl + L.dl));
+  for (int i = 0; i <= count; ++i) {
+    const uint32_t child = children[i];
+    L.SetChild(image, i, leaves ? tree.LeafBlock(child) : tree.InnerBlock(child));
+    FillBlocks(tree, child, leaves, L, sorted, writer);
+    if (i == count) break;
+    std::memcpy(L.Entry(image, i + 1), NextEntry(sorted), item);
   }
-  if (inner) {
-    L.SetChild(image, count, int32_t(tree.Children(n)[count]));
-    FillBlocks(tree, int32_t(tree.Children(n)[count]), L, sorted, writer);
-  }
-  writer.Put(block, image);
+  writer.Put(tree.InnerBlock(id), image);
 }
 
 // An index as C leaves it: no entries, nothing allocated, nothing freed.
@@ -930,7 +1029,7 @@ void BuildEmpty(IndexState& s, IndexEntries& entries) {
   const uint64_t count = entries.size();
   if (count > uint64_t(INT32_MAX)) throw RunError{6, kSite + 21};
   const uint64_t stretch = std::max<uint64_t>(entries.rank_stretch, 1);
-  RankTree tree(L.order);
+  RankTree tree(L.order, uint32_t(count));
   {
     // Each entry's rank, put back into the order of adding a stretch at a
     // time; a stretch beyond the first waits in a temporary file.
@@ -990,7 +1089,13 @@ void BuildEmpty(IndexState& s, IndexEntries& entries) {
         }
         files[size_t(j)].reset();
       }
-      for (uint64_t i = 0; i < here; ++i) tree.Insert(ranks[i]);
+      // The owners are asked for far ahead, the leaves nearer.
+      constexpr uint64_t kOwnerAhead = 24, kLeafAhead = 8;
+      for (uint64_t i = 0; i < here; ++i) {
+        if (i + kOwnerAhead < here) tree.PrefetchOwner(ranks[i + kOwnerAhead]);
+        if (i + kLeafAhead < here) tree.PrefetchLeaf(ranks[i + kLeafAhead]);
+        tree.Insert(ranks[i]);
+      }
     }
   }
   // Every block from 2 on is in the tree; each is written once.
@@ -1000,11 +1105,11 @@ void BuildEmpty(IndexState& s, IndexEntries& entries) {
   {
     BlockWriter writer(*s.file, kWriterBytes / kBlock);
     ExternalSort::Reader sorted = entries.sorted.Read();
-    FillBlocks(tree, tree.root(), L, sorted, writer);
+    FillBlocks(tree, tree.root().id, tree.root().leaf, L, sorted, writer);
     if (sorted.Next()) Damaged(17);  // more entries than the tree was played with
     writer.Flush();
   }
-  s.header.root = tree.root();
+  s.header.root = tree.RootBlock();
   s.header.next_unused = tree.next_unused();
   s.header.blocks_in_use = tree.blocks_in_use();
   s.header.key_count = int32_t(count);

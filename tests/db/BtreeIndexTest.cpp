@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -799,6 +800,47 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BtreeBulkTest,
                                            BulkCase{100, 2467, 100}, BulkCase{20, 36, 4},
                                            BulkCase{20, 37, 37}, BulkCase{20, 5003, 300},
                                            BulkCase{2, 2600, 11}, BulkCase{2, 12345, 97}));
+
+// The order of adding decides which side of each split takes the new
+// key and how far apart a leaf's keys lie: rising and falling keys split
+// one end over and over, a zigzag splits both ends, keys from the middle
+// outwards split the middle, and a few keys many times over give long
+// runs of equal keys. Each build is the file adding one by one gives.
+TEST_F(BtreeTest, BuildMatchesAddingOneByOneInAnyOrder) {
+  struct Case {
+    const char* what;
+    int key_length, count;
+    std::function<int(int)> key;  // the key number of the i-th record
+  };
+  const Case cases[] = {
+      {"rising", 6, 9000, [](int i) { return i; }},
+      {"falling", 6, 9000, [](int i) { return 100000 - i; }},
+      {"zigzag", 6, 9000, [](int i) { return i % 2 ? i : 100000 - i; }},
+      {"middle outwards", 30, 6000, [](int i) { return 50000 + (i % 2 ? i : -i); }},
+      {"few keys", 6, 9000, [](int i) { return (i * 7919) % 13; }},
+      {"falling runs of equals", 100, 3000, [](int i) { return 1000 - i / 40; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto key_of = [&](int i) {
+      std::string k = std::to_string(c.key(i));
+      return std::string(size_t(c.key_length) - k.size(), '0') + k;
+    };
+    IndexState single_index;
+    ASSERT_TRUE(IndexOp(single_index, drive.drives(), "ONE.BTX", "C", key_of(0), Data(0)).ok);
+    single_index.IndexWriteThrough = false;
+    std::string entries;
+    for (int r = 1; r <= c.count; ++r) {
+      ASSERT_TRUE(IndexOp(single_index, drive.drives(), "ONE.BTX", "A", key_of(r), Data(r)).ok);
+      entries += key_of(r) + Data(r);
+    }
+    CloseIndex(single_index);
+    Create(c.key_length);
+    ASSERT_TRUE(IndexAddAll(index, drive.drives(), name, entries));
+    ASSERT_TRUE(Op("Q").ok);
+    EXPECT_TRUE(drive.Read(name) == drive.Read("ONE.BTX"));
+  }
+}
 
 TEST_F(BtreeTest, AddAllToAnIndexWithKeysAddsOneByOne) {
   Create(8);
