@@ -756,7 +756,11 @@ class RankTree {
   int32_t next_unused() const { return next_unused_; }
   int32_t blocks_in_use() const { return blocks_in_use_; }
 
+  size_t leaves() const { return leaves_.size(); }
+  size_t inners() const { return inner_places_.size(); }
   uint32_t LeafCount(uint32_t leaf) const { return leaves_[leaf].count; }
+  // Once every rank is in, a leaf holds the ranks from its first to its last.
+  uint32_t LeafFirst(uint32_t leaf) const { return leaves_[leaf].first; }
   int32_t LeafBlock(uint32_t leaf) const { return spans_[leaf].block; }
   // An inner node: its count, then ranks 1..2N, then children 0..2N.
   uint32_t* Inner(uint32_t id) { return inners_.At(id); }
@@ -770,6 +774,12 @@ class RankTree {
   void PrefetchLeaf(uint32_t rank) const {
     __builtin_prefetch(&leaves_[owner_[rank]], 1);
     __builtin_prefetch(bits_ + rank / 64, 1);
+  }
+
+  // The owners and bits are only for adding.
+  void DoneAdding() {
+    owner_pages_ = PageBuffer();
+    bit_pages_ = PageBuffer();
   }
 
   // What Search with mode -1 and Insert do for a key of this rank.
@@ -1017,6 +1027,59 @@ void FillBlocks(RankTree& tree, uint32_t id, bool leaf, const Layout& L,
   writer.Put(tree.InnerBlock(id), image);
 }
 
+// With every sorted entry in memory the blocks are made in the order of
+// their numbers, straight into the buffer that is written: a leaf's entries
+// are the sorted ones from its first rank on, an inner node's those of its
+// ranks.
+void FillInBlockOrder(RankTree& tree, const Layout& L, const ExternalSort& sorted, File& file) {
+  const int32_t end = tree.next_unused();
+  // By block number: the node's place << 1, 1 for a leaf.
+  std::vector<uint32_t> node_of(size_t(end), 0);
+  for (uint32_t id = 0; id < tree.leaves(); ++id) node_of[size_t(tree.LeafBlock(id))] = id << 1 | 1;
+  for (uint32_t id = 0; id < tree.inners(); ++id) node_of[size_t(tree.InnerBlock(id))] = id << 1;
+  const size_t item = size_t(L.kl + L.dl);
+  const size_t window = kWriterBytes / kBlock;
+  PageBuffer images(window * kBlock);
+  // The records of a leaf lie all over the sorted load: those of the next
+  // leaf are asked for while this one is made.
+  auto prefetch = [&](int32_t block) {
+    if (block >= end) return;
+    const uint32_t v = node_of[size_t(block)];
+    if (!(v & 1)) return;
+    const uint32_t first = tree.LeafFirst(v >> 1), count = tree.LeafCount(v >> 1);
+    for (uint32_t i = 0; i < count; ++i) __builtin_prefetch(sorted.InMemory(first + i));
+  };
+  prefetch(2);
+  for (int32_t start = 2; start < end; start += int32_t(window)) {
+    const int32_t stop = std::min<int32_t>(end, start + int32_t(window));
+    std::memset(images.data(), 0, size_t(stop - start) * kBlock);
+    for (int32_t b = start; b < stop; ++b) {
+      prefetch(b + 1);
+      auto* image = reinterpret_cast<uint8_t*>(images.data()) + size_t(b - start) * kBlock;
+      const uint32_t v = node_of[size_t(b)];
+      if (v & 1) {
+        const uint32_t first = tree.LeafFirst(v >> 1), count = tree.LeafCount(v >> 1);
+        image[0] = uint8_t(count);
+        for (uint32_t i = 0; i < count; ++i)
+          std::memcpy(L.Entry(image, int(i) + 1), sorted.InMemory(first + i), item);
+        continue;
+      }
+      const uint32_t id = v >> 1;
+      const uint32_t* n = tree.Inner(id);
+      const uint32_t* children = tree.Children(tree.Inner(id));
+      const bool leaves = tree.LeafChildren(id);
+      const int count = int(n[0]);
+      image[0] = uint8_t(count);
+      for (int i = 0; i <= count; ++i) {
+        L.SetChild(image, i, leaves ? tree.LeafBlock(children[i]) : tree.InnerBlock(children[i]));
+        if (i < count) std::memcpy(L.Entry(image, i + 1), sorted.InMemory(n[i + 1]), item);
+      }
+    }
+    file.WriteAt(int64_t(start - 1) * kBlock,
+                 std::string_view(images.data(), size_t(stop - start) * kBlock));
+  }
+}
+
 // An index as C leaves it: no entries, nothing allocated, nothing freed.
 bool Empty(IndexState& s) {
   const IndexHeader& h = s.header;
@@ -1102,7 +1165,10 @@ void BuildEmpty(IndexState& s, IndexEntries& entries) {
   s.blocks.clear();
   s.block_slots.clear();
   s.dirty.clear();
-  {
+  tree.DoneAdding();
+  if (entries.sorted.runs() == 0) {
+    FillInBlockOrder(tree, L, entries.sorted, *s.file);
+  } else {
     BlockWriter writer(*s.file, kWriterBytes / kBlock);
     ExternalSort::Reader sorted = entries.sorted.Read();
     FillBlocks(tree, tree.root().id, tree.root().leaf, L, sorted, writer);

@@ -72,6 +72,12 @@ class ExternalSort {
   };
   Reader Read(bool records = true);
 
+  // After a Read while no run was written: the record at `place` in key
+  // order (from 0), valid while the sorter lives.
+  const char* InMemory(size_t place) const {
+    return load_.data() + size_t(order()[place]) * record_length_;
+  }
+
  private:
   void SortLoad();
   void Spill();
