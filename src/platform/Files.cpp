@@ -2,11 +2,15 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,6 +124,117 @@ bool StampIsSettled(const FileStamp& stamp) {
   ::clock_gettime(CLOCK_REALTIME, &now);
   const int64_t now_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
   return stamp.modified_ns < now_ns - kMargin && stamp.changed_ns < now_ns - kMargin;
+}
+
+bool ReportsEveryChange(int64_t file_system_type) {
+  // statfs's magic numbers of the local file systems this is known of; a
+  // network or stacked file system (NFS, SMB, FUSE, overlays) can change
+  // under another machine's or layer's hand without an event here.
+  switch (uint64_t(file_system_type) & 0xFFFFFFFFu) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Anything that could make the name below a directory lead elsewhere, or
+// the directory itself be another.
+constexpr uint32_t kDirectoryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+// Anything that changes the file's bytes or times, or takes it away.
+constexpr uint32_t kFileEvents =
+    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+
+}  // namespace
+
+bool NameWatch::Start(const std::string& host_path) {
+  Stop();
+  if (host_path.empty() || host_path[0] != '/') return false;
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return false;
+  // Each directory from the root down with the name in it that leads on,
+  // then the file.
+  auto add = [&](const std::string& path, uint32_t events, std::string next) {
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0 || !ReportsEveryChange(int64_t(fs.f_type))) return false;
+    int wd = ::inotify_add_watch(fd_, path.c_str(), events);
+    if (wd < 0) return false;
+    // The same directory twice (a bind mount looping back) would share one
+    // watch, and its name could not tell the two apart.
+    for (const Watched& w : watched_)
+      if (w.wd == wd) return false;
+    watched_.push_back({wd, std::move(next)});
+    return true;
+  };
+  std::string directory = "/";
+  for (size_t i = 1; i < host_path.size();) {
+    size_t j = std::min(host_path.find('/', i), host_path.size());
+    std::string part = host_path.substr(i, j - i);
+    i = j + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == ".." || !add(directory, kDirectoryEvents, part)) {
+      Stop();
+      return false;
+    }
+    if (directory.size() > 1) directory += '/';
+    directory += part;
+  }
+  if (directory.size() <= 1 || !add(directory, kFileEvents, std::string())) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+bool NameWatch::Matters(int wd, uint32_t mask, std::string_view name) const {
+  if (mask & IN_Q_OVERFLOW) return true;  // events were lost
+  for (const Watched& w : watched_) {
+    if (w.wd != wd) continue;
+    if (w.next.empty()) return true;  // the file itself
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) return true;
+    return name == w.next;
+  }
+  return true;  // not a watch of ours: nothing can be vouched for
+}
+
+bool NameWatch::Quiet() {
+  if (fd_ < 0 || changed_) return false;
+  constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
+  alignas(struct inotify_event) char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;  // nothing has happened
+    if (n <= 0) {
+      changed_ = true;
+      return false;
+    }
+    for (size_t at = 0; at + sizeof(struct inotify_event) <= size_t(n);) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      std::string_view name(event->name, event->len ? ::strnlen(event->name, event->len) : 0);
+      if (Matters(event->wd, event->mask, name)) {
+        changed_ = true;
+        return false;
+      }
+      at += sizeof(struct inotify_event) + event->len;
+    }
+    // Room for one more event left over: the queue was empty.
+    if (size_t(n) + kLargestEvent <= sizeof buffer) return true;
+  }
+}
+
+void NameWatch::Stop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  changed_ = false;
+  watched_.clear();
 }
 
 std::string File::ReadAt(int64_t offset, size_t count) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vortan {
 
@@ -39,6 +40,48 @@ FileStamp StampOfEntry(const std::string& host_path);
 // True when the stamp's times lie far enough in the past that any later
 // write must change them.
 bool StampIsSettled(const FileStamp& stamp);
+
+// Proof, without a path lookup each time, that a path still leads to the
+// file it led to and that no one has written to that file: inotify watches
+// on every directory from "/" down (for the one name in each that leads
+// on) and on the file itself. Events come only from changes made through
+// this machine's kernel, so a path on a network file system, or one that
+// cannot be watched, gets no watch and must be looked up as before.
+// Writes through a shared memory mapping give no event either.
+class NameWatch {
+ public:
+  NameWatch() = default;
+  ~NameWatch() { Stop(); }
+  NameWatch(const NameWatch&) = delete;
+  NameWatch& operator=(const NameWatch&) = delete;
+
+  // Starts watching `host_path`, an absolute path without "." or ".."
+  // parts; false (and nothing watched) when that cannot be done. Whatever
+  // happens after this call returns true is seen by Quiet.
+  bool Start(const std::string& host_path);
+  // True while nothing has happened since Start that could make the path
+  // lead elsewhere or change the file's bytes or times (a write, a
+  // truncation, a rename, a link or an entry made or removed under the
+  // name of any part); once false, false until the next Start.
+  bool Quiet();
+  void Stop();
+  bool watching() const { return fd_ >= 0; }
+
+ private:
+  struct Watched {
+    int wd;
+    std::string next;  // the name below this directory; empty: the file
+  };
+  bool Matters(int wd, uint32_t mask, std::string_view name) const;
+  int fd_ = -1;
+  bool changed_ = false;
+  std::vector<Watched> watched_;
+};
+
+// Whether a file system of this type (statfs's f_type) reports every change
+// to its files as inotify events: the local ones whose changes all pass
+// through this kernel.
+bool ReportsEveryChange(int64_t file_system_type);
 
 // One open file on a Linux descriptor. Errors raise RunError with the
 // mapped code.
