@@ -321,30 +321,45 @@ bool SameEntry(const FileStamp& now, const FileStamp& then) {
   return now.size >= 0 && now.inode == then.inode && now.device == then.device;
 }
 
-// Finds a header-less key file's name (".IX" added): false when there is
-// no such file, else its Linux path is left in `old_name.host` and its
-// stamp in `stamp`. A name whose every part names an entry exactly as
-// written finds the same file for as long as each of those entries is the
-// one it was and no CHDIR has come between, so the drive view is not
-// searched again for it; any other name is searched every time.
-bool FindKeyFile(Host& host, const std::string& name, FileStamp& stamp) {
+// Finds a header-less key file's name (".IX" added when it has no
+// extension): false when there is no such file, else its Linux path is
+// left in `old_name.host` and its stamp in `stamp`. A name whose every part
+// names an entry exactly as written finds the same file for as long as
+// each of those entries is the one it was and no CHDIR has come between,
+// so the drive view is not searched again for it; any other name is
+// searched every time. Where the way to the file can be watched, the watch
+// answers for the entries and for the file's bytes (`vouched`: nothing has
+// been written to it since the stamp), else each entry is looked at again.
+bool FindKeyFile(Host& host, std::string_view argument, FileStamp& stamp, bool& vouched) {
+  vouched = false;
   KeyFileName& kept = State(host).old_name;
-  if (kept.kept && kept.name == name && kept.view_changes == host.drives.changes()) {
-    bool same = true;
-    for (const auto& [path, then] : kept.entries) {
-      stamp = StampOfEntry(path);
-      if (!SameEntry(stamp, then)) {
-        same = false;
-        break;
+  if (kept.kept && kept.name == argument && kept.view_changes == host.drives.changes()) {
+    if (kept.watch.watching()) {
+      if (kept.watch.Quiet()) {
+        stamp = kept.stamp;
+        vouched = true;
+        return true;
       }
+    } else {
+      bool same = true;
+      for (const auto& [path, then] : kept.entries) {
+        stamp = StampOfEntry(path);
+        if (!SameEntry(stamp, then)) {
+          same = false;
+          break;
+        }
+      }
+      if (same) return true;  // the last entry is the file
     }
-    if (same) return true;  // the last entry is the file
   }
   kept.kept = false;
+  kept.watch.Stop();
   kept.entries.clear();
+  std::string name(argument);
+  if (name.find('.') == std::string::npos) name += ".IX";
   ResolvedPath path = host.drives.ResolveForFile(name);
   if (!path.exists) return false;
-  kept.name = name;
+  kept.name = argument;
   kept.view_changes = host.drives.changes();
   kept.host = path.host;
   stamp = StampOfPath(path.host);
@@ -354,6 +369,19 @@ bool FindKeyFile(Host& host, const std::string& name, FileStamp& stamp) {
       path.host.size() <= root.size() + 1 || path.host.compare(0, root.size(), root) != 0 ||
       path.host[root.size()] != '/')
     return true;
+  std::string real;
+  if (State(host).watch_names && kept.watch.Start(path.host)) {
+    // Looked at once the watch is on, so that no change can fall between.
+    FileStamp now = StampOfEntry(path.host);
+    if (now.size < 0 || RealPath(path.host, real) != 0 || real != path.host) {
+      kept.watch.Stop();
+      return true;
+    }
+    kept.kept = true;
+    kept.stamp = now;
+    stamp = now;
+    return true;
+  }
   for (size_t i = path.host.find('/', root.size() + 1);; i = path.host.find('/', i + 1)) {
     std::string entry = path.host.substr(0, i);
     FileStamp then = StampOfEntry(entry);
@@ -364,7 +392,6 @@ bool FindKeyFile(Host& host, const std::string& name, FileStamp& stamp) {
   // A link can come to point elsewhere while every entry on the way stays
   // the same: a name through one is searched every time. Asked after the
   // stamps were taken, so that a link made since shows as a changed entry.
-  std::string real;
   if (RealPath(path.host, real) != 0 || real != path.host) return true;
   kept.kept = true;
   stamp = kept.entries.back().second;
@@ -376,16 +403,17 @@ bool FindKeyFile(Host& host, const std::string& name, FileStamp& stamp) {
 class KeyFile {
  public:
   // size() is -1 when the name is not there (opening it would create it).
-  KeyFile(Host& host, std::string name) : state_(State(host)) {
-    if (name.find('.') == std::string::npos) name += ".IX";
+  KeyFile(Host& host, std::string_view name) : state_(State(host)) {
     FileStamp stamp;
-    if (!FindKeyFile(host, name, stamp)) return;
-    path_ = state_.old_name.host;
-    if (state_.old_path != path_) {
+    bool vouched = false;
+    if (!FindKeyFile(host, name, stamp, vouched)) return;
+    const std::string& path = state_.old_name.host;
+    if (state_.old_path != path) {
       DropPages(state_, state_.old_pages);
-      state_.old_path = path_;
+      state_.old_path = path;
     }
-    CheckPages(state_, state_.old_pages, stamp);
+    // Pages held since the watch began are as the file is.
+    if (!vouched) CheckPages(state_, state_.old_pages, stamp);
     size_ = stamp.size;
   }
   int64_t size() const { return size_; }
@@ -394,7 +422,7 @@ class KeyFile {
     return ReadThroughPages(
         state_, state_.old_pages,
         [&]() -> const File& {
-          if (!file_) file_ = File::Open(path_, FileMode::kInput);
+          if (!file_) file_ = File::Open(state_.old_path, FileMode::kInput);
           return *file_;
         },
         offset, count, state_.scratch);
@@ -402,7 +430,6 @@ class KeyFile {
 
  private:
   SortedKeysState& state_;
-  std::string path_;
   int64_t size_ = -1;
   std::unique_ptr<File> file_;
 };
@@ -418,16 +445,26 @@ const std::array<unsigned char, 256>& UpperTable() {
   return table;
 }
 
-// Entry i of a header-less file as OFIND compares it, in `entry`: the key
-// upper-cased, then the record number's bytes. The count of entries can be
-// fractional, so i is rounded as a record number is (halves to even); past
-// the end of the file an entry reads as zeros, before the first it is an
-// error.
-std::string_view ReadKeyEntry(KeyFile& file, int key_length, double i, std::string& entry) {
+// The bytes of a header-less file's entry as OFIND compares them: its key
+// upper-cased, then the record number's bytes, zeros past the end of the
+// file. `raw`: the bytes are the file's own, whole, their key still to be
+// upper-cased where it is compared.
+struct KeyEntry {
+  std::string_view bytes;
+  bool raw = false;
+};
+
+// Entry i of a header-less file, the view lasting until the next read. The
+// count of entries can be fractional, so i is rounded as a record number
+// is (halves to even); before the first entry is an error. A whole entry
+// is left where it is held; a part one is completed in `entry`.
+KeyEntry ReadKeyEntry(KeyFile& file, int key_length, double i, std::string& entry,
+                      bool whole_as_is = true) {
   const size_t width = size_t(key_length), length = width + 4;
   const double n = std::nearbyint(i);
   if (n < 1) RaiseError(kBadRecordNumber, kSite + 90);
   std::string_view bytes = file.Read((int64_t(n) - 1) * int64_t(length), length);
+  if (whole_as_is && bytes.size() == length) return {bytes, true};
   entry.assign(length, '\0');
   const std::array<unsigned char, 256>& upper = UpperTable();
   const size_t have = std::min(bytes.size(), width);
@@ -435,18 +472,42 @@ std::string_view ReadKeyEntry(KeyFile& file, int key_length, double i, std::stri
   if (bytes.size() > width)
     std::copy(bytes.begin() + std::ptrdiff_t(width), bytes.end(),
               entry.begin() + std::ptrdiff_t(width));
-  return entry;
+  return {entry, false};
 }
 
-std::string_view TrimmedRight(std::string_view text) {
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+// Where `text` lies against an entry's key of `width` bytes: 0 when the key
+// begins with it, else the sign of comparing it with the key less its
+// trailing blanks.
+template <bool kRaw>
+int KeyOrder(std::string_view text, const char* key, size_t width) {
+  const std::array<unsigned char, 256>& upper = UpperTable();
+  const size_t common = std::min(text.size(), width);
+  for (size_t i = 0; i < common; ++i) {
+    const unsigned char t = (unsigned char)text[i];
+    const unsigned char k = kRaw ? upper[(unsigned char)key[i]] : (unsigned char)key[i];
+    if (t == k) continue;
+    // Past the key's last non-blank the text is the longer one.
+    for (size_t j = i; j < width; ++j)
+      if (key[j] != ' ') return t < k ? -1 : 1;
+    return 1;
+  }
+  return text.size() <= width ? 0 : 1;
+}
+
+int KeyOrder(std::string_view text, KeyEntry entry, size_t width) {
+  return entry.raw ? KeyOrder<true>(text, entry.bytes.data(), width)
+                   : KeyOrder<false>(text, entry.bytes.data(), width);
 }
 
 // Whether the key, blank-padded to the text's length, begins with the text.
-bool PaddedKeyBegins(std::string_view key, std::string_view text) {
-  const size_t common = std::min(key.size(), text.size());
-  return key.substr(0, common) == text.substr(0, common) &&
-         text.find_first_not_of(' ', common) == std::string_view::npos;
+bool PaddedKeyBegins(KeyEntry entry, size_t width, std::string_view text) {
+  const std::array<unsigned char, 256>& upper = UpperTable();
+  const size_t common = std::min(width, text.size());
+  for (size_t i = 0; i < common; ++i) {
+    const unsigned char k = (unsigned char)entry.bytes[i];
+    if ((unsigned char)text[i] != (entry.raw ? upper[k] : k)) return false;
+  }
+  return text.find_first_not_of(' ', common) == std::string_view::npos;
 }
 
 }  // namespace
@@ -733,21 +794,25 @@ void StatementIxcreate(Host& host) {
 
 void StatementOfind(Host& host) {
   SortedKeysState& state = State(host);
-  std::string name = FetchArgument(host);
-  std::string search = FetchArgument(host);
-  int key_length = WholeArgument(FetchArgument(host));
+  const Value name = FetchValue(host);
+  const Value search_value = FetchValue(host);
+  int key_length = WholeArgument(FetchValue(host).text());
   if (key_length < 0) RaiseError(kIllegalFunctionCall, kSite + 95);
-  state.old_file = name;
+  state.old_file = name.text();
   state.old_key_length = key_length;
-  search = UpperText(search);
+  std::string& search = state.search;
+  search = search_value.text();
+  const std::array<unsigned char, 256>& upper = UpperTable();
+  for (char& c : search) c = char(upper[(unsigned char)c]);
   const int64_t length = int64_t(key_length) + 4;
-  KeyFile file(host, std::move(name));
+  KeyFile file(host, name.text());
   if (file.size() < length) {
     PushArgument(host, RecordText(0));
     return;
   }
   std::string buffer;
   const size_t width = size_t(key_length);
+  const size_t held_steps = HeldSteps(size_t(length));
   const double n = double(file.size()) / double(length);
   double p = std::floor(n / 2);
   int64_t step = int64_t(p);
@@ -755,11 +820,17 @@ void StatementOfind(Host& host) {
   for (size_t node = 1;;) {
     step = (step - 1) / 2 + 1;
     p = std::min(std::max(p, 1.0), n);
-    std::string_view key = StepEntry(state.old_pages, file.size(), size_t(length), node, [&] {
-                             return ReadKeyEntry(file, key_length, p, buffer);
-                           }).substr(0, width);
-    const int order = std::string_view(search).compare(TrimmedRight(key));
-    if (order == 0 || key.starts_with(search)) break;
+    // The first steps are held upper-cased; later ones are compared where
+    // their page is held.
+    KeyEntry entry =
+        node < held_steps
+            ? KeyEntry{StepEntry(
+                           state.old_pages, file.size(), size_t(length), node,
+                           [&] { return ReadKeyEntry(file, key_length, p, buffer, false).bytes; }),
+                       false}
+            : ReadKeyEntry(file, key_length, p, buffer);
+    const int order = KeyOrder(search, entry, width);
+    if (order == 0) break;
     if (order > 0) p += double(step);
     if (order < 0) p -= double(step);
     node = NextStep(node, order > 0);
@@ -771,14 +842,14 @@ void StatementOfind(Host& host) {
   // Back to the first entry with the key; an absent one there ends the walk.
   while (p != 1) {
     p -= 1;
-    std::string_view entry = ReadKeyEntry(file, key_length, p, buffer);
-    if (!PaddedKeyBegins(entry.substr(0, width), search)) {
+    KeyEntry entry = ReadKeyEntry(file, key_length, p, buffer);
+    if (!PaddedKeyBegins(entry, width, search)) {
       p += 1;
       break;
     }
-    if (EntryRecord(entry) == 0) break;
+    if (EntryRecord(entry.bytes) == 0) break;
   }
-  int32_t record = EntryRecord(ReadKeyEntry(file, key_length, p, buffer));
+  int32_t record = EntryRecord(ReadKeyEntry(file, key_length, p, buffer).bytes);
   if (record == 0) {
     PushArgument(host, RecordText(0));
     return;
@@ -797,9 +868,9 @@ void StatementOskip(Host& host) {
     return;
   }
   std::string entry;
-  PushArgument(
-      host,
-      RecordText(EntryRecord(ReadKeyEntry(file, state.old_key_length, state.old_position, entry))));
+  PushArgument(host,
+               RecordText(EntryRecord(
+                   ReadKeyEntry(file, state.old_key_length, state.old_position, entry).bytes)));
 }
 
 }  // namespace vortan

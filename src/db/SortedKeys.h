@@ -47,12 +47,15 @@ struct KeyFilePages {
 // Where OFIND and OSKIP last found a file's name, and what must stay as
 // it is for the name to find the same file again.
 struct KeyFileName {
-  std::string name;  // as the statement named it, with ".IX" added
+  std::string name;  // as the statement named it
   uint64_t view_changes = 0;
   std::string host;  // the Linux path it named
   // Each directory on the way below the drive's root, then the file, with
-  // the stamp it had then.
+  // the stamp it had then; looked at again on every call unless `watch`
+  // watches the way instead.
   std::vector<std::pair<std::string, FileStamp>> entries;
+  NameWatch watch;
+  FileStamp stamp;    // the file's, when the watch began
   bool kept = false;  // false: search the drive view again next time
 };
 
@@ -75,7 +78,11 @@ struct SortedKeysState {
   std::string old_path;                          // the file OFIND and OSKIP last read
   KeyFilePages old_pages;
   KeyFileName old_name;
+  // Whether a name OFIND and OSKIP keep may be watched rather than looked
+  // at each call (tests turn it off to try the other way).
+  bool watch_names = true;
   std::string scratch;  // an entry that spans two pages, while it is compared
+  std::string search;   // OFIND's key, upper-cased
 };
 
 }  // namespace vortan

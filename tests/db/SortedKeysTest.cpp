@@ -2,7 +2,11 @@
 // its byte-exact order, the walks, IXWAS, IXSCAN with REST and ESC, IXFIND
 // among equal keys, IXSTITCH, OFIND and OSKIP, and files that are not what
 // their header says.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -484,6 +488,89 @@ TEST_F(SortedKeysTest, OfindFindsItsFileAfreshWheneverTheNameMayNowNameAnother) 
       EXPECT_EQ(t.RunError(step.statement), 76) << step.statement;
     else
       EXPECT_EQ(Run(step.statement), step.shows) << step.statement;
+  }
+}
+
+// Makes a change to the files as another node would, from its own process.
+// `change` returns false when a step of it failed.
+void InAnotherProcess(const std::function<bool()>& change) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(change() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+bool WriteAt(const std::string& path, const std::string& bytes, off_t at) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  const bool done =
+      fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), at) == ssize_t(bytes.size());
+  return ::close(fd) == 0 && done;
+}
+
+bool NewFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const bool done = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  return ::close(fd) == 0 && done;
+}
+
+TEST(SortedKeysNodesTest, OfindSeesWhatAnotherProcessDidToTheFileSinceItsLastCall) {
+  const std::string before = KeyFile({{"AA", 1}, {"BB", 2}, {"CC", 3}});
+  const std::string after = KeyFile({{"AA", 7}, {"BB", 8}, {"CC", 9}});
+  struct Case {
+    const char* what;
+    std::string name;   // as OFIND names it
+    std::string check;  // the statement after the change
+    std::string shows;
+    std::function<bool(const test::TempDir&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten in place", "OLD", "PRINT OFIND 'OLD' 'BB' 6", " 8\r\n",
+       [&](const test::TempDir& d) { return WriteAt(d.File("OLD.IX"), after, 0); }},
+      {"rewritten in place, then OSKIP", "OLD", "PRINT OSKIP 0", " 8\r\n",
+       [&](const test::TempDir& d) { return WriteAt(d.File("OLD.IX"), after, 0); }},
+      {"one record number changed", "OLD", "PRINT OFIND 'OLD' 'BB' 6", " 258\r\n",
+       [&](const test::TempDir& d) { return WriteAt(d.File("OLD.IX"), "\x01", 17); }},
+      {"grown", "OLD", "PRINT OFIND 'OLD' 'DD' 6", " 4\r\n",
+       [&](const test::TempDir& d) {
+         return WriteAt(d.File("OLD.IX"), KeyFile({{"DD", 4}}), off_t(before.size()));
+       }},
+      {"truncated", "OLD", "PRINT OFIND 'OLD' 'BB' 6", " 0\r\n",
+       [&](const test::TempDir& d) { return ::truncate(d.File("OLD.IX").c_str(), 10) == 0; }},
+      {"replaced by a rename", "OLD", "PRINT OFIND 'OLD' 'BB' 6", " 8\r\n",
+       [&](const test::TempDir& d) {
+         return NewFile(d.File("OLD.NEW"), after) &&
+                ::rename(d.File("OLD.NEW").c_str(), d.File("OLD.IX").c_str()) == 0;
+       }},
+      {"deleted", "OLD", "PRINT OFIND 'OLD' 'BB' 6", " 0\r\n",
+       [&](const test::TempDir& d) { return ::unlink(d.File("OLD.IX").c_str()) == 0; }},
+      {"a directory on the way replaced", "SUB\\OLD", "PRINT OFIND 'SUB\\OLD' 'BB' 6", " 8\r\n",
+       [&](const test::TempDir& d) {
+         return ::rename(d.File("SUB").c_str(), d.File("SUB.OLD").c_str()) == 0 &&
+                ::mkdir(d.File("SUB").c_str(), 0755) == 0 && NewFile(d.File("SUB/OLD.IX"), after);
+       }},
+  };
+  for (bool watching : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (watching ? ", watched" : ", looked at each time"));
+      test::TestHost t;
+      SortedKeysState& state = t.host().db.sorted_keys;
+      state.watch_names = watching;
+      t.dir().Write("OLD.IX", before);
+      t.dir().Write("SUB/OLD.IX", before);
+      const std::string find = "PRINT OFIND '" + c.name + "' 'BB' 6";
+      // The second call answers from what the first one found and read.
+      EXPECT_EQ(t.Run(find), " 2\r\n");
+      EXPECT_EQ(t.Run(find), " 2\r\n");
+      if (watching) {
+        struct statfs fs;
+        ASSERT_EQ(::statfs(t.dir().path().c_str(), &fs), 0);
+        EXPECT_EQ(state.old_name.watch.watching(), ReportsEveryChange(int64_t(fs.f_type)));
+      }
+      InAnotherProcess([&] { return c.change(t.dir()); });
+      EXPECT_EQ(t.Run(c.check), c.shows);
+    }
   }
 }
 
