@@ -1040,10 +1040,11 @@ void FillInBlockOrder(RankTree& tree, const Layout& L, const ExternalSort& sorte
   const size_t item = size_t(L.kl + L.dl);
   const size_t window = kWriterBytes / kBlock;
   PageBuffer images(window * kBlock);
-  // The records of a leaf lie all over the sorted load: those of the next
-  // leaf are asked for while this one is made.
+  // Unless the sorter has put them in key order, the records of a leaf lie
+  // all over the load: those of the next leaf are asked for while this one
+  // is made.
   auto prefetch = [&](int32_t block) {
-    if (block >= end) return;
+    if (block >= end || sorted.InKeyOrder()) return;
     const uint32_t v = node_of[size_t(block)];
     if (!(v & 1)) return;
     const uint32_t first = tree.LeafFirst(v >> 1), count = tree.LeafCount(v >> 1);

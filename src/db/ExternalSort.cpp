@@ -24,6 +24,7 @@ constexpr size_t kWriteChunk = size_t(1) << 20;
 constexpr size_t kMinReadChunk = size_t(64) << 10;
 constexpr size_t kMaxReadChunk = size_t(256) << 10;
 constexpr size_t kPrefetchAhead = 8;
+constexpr size_t kGatherAhead = 16;
 
 #pragma pack(push, 1)
 // The key's first eight bytes as one number in byte order, and the record's place.
@@ -106,6 +107,25 @@ void ExternalSort::SortLoad() {
   for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
 }
 
+// Records read in key order from all over the load wait on memory one by
+// one; gathered once, with each asked for ahead, every pass after reads
+// them one after another. The copy takes no more than sorting took beside
+// the load, so it is made only for records no longer than that.
+void ExternalSort::PutInKeyOrder() {
+  const size_t n = order_count_;
+  if (n == 0 || record_length_ > kSortOverhead) return;
+  PageBuffer gathered(n * record_length_);
+  const uint32_t* places = order();
+  for (size_t at = 0; at < n; ++at) {
+    if (at + kGatherAhead < n)
+      __builtin_prefetch(load_.data() + size_t(places[at + kGatherAhead]) * record_length_);
+    std::memcpy(gathered.data() + at * record_length_,
+                load_.data() + size_t(places[at]) * record_length_, record_length_);
+  }
+  load_ = std::move(gathered);
+  in_key_order_ = true;
+}
+
 void ExternalSort::Spill() {
   SortLoad();
   Run run;
@@ -142,6 +162,7 @@ ExternalSort::Reader ExternalSort::Read(bool records) {
     load_ = PageBuffer();  // the merge reads from disk alone
   } else if (!sorted_) {
     SortLoad();
+    PutInKeyOrder();
   }
   sorted_ = true;
   Reader r;
@@ -193,12 +214,12 @@ const char* ExternalSort::Reader::Next(uint64_t* ordinal) {
     if (next_ >= s.order_count_) return nullptr;
     // The records are read in key order, so from all over the load: ask for
     // one a few steps ahead while this one is used.
-    if (records_ && next_ + kPrefetchAhead < s.order_count_)
+    if (records_ && !s.in_key_order_ && next_ + kPrefetchAhead < s.order_count_)
       __builtin_prefetch(s.load_.data() +
                          size_t(s.order()[next_ + kPrefetchAhead]) * s.record_length_);
-    uint32_t i = s.order()[next_++];
-    if (ordinal) *ordinal = i;
-    return s.load_.data() + size_t(i) * s.record_length_;
+    const size_t place = next_++;
+    if (ordinal) *ordinal = s.order()[place];
+    return s.InMemory(place);
   }
   if (!started_) {
     started_ = true;

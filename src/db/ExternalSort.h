@@ -75,11 +75,14 @@ class ExternalSort {
   // After a Read while no run was written: the record at `place` in key
   // order (from 0), valid while the sorter lives.
   const char* InMemory(size_t place) const {
-    return load_.data() + size_t(order()[place]) * record_length_;
+    return load_.data() + (in_key_order_ ? place : size_t(order()[place])) * record_length_;
   }
+  // Whether those records lie one after another in key order.
+  bool InKeyOrder() const { return in_key_order_; }
 
  private:
   void SortLoad();
+  void PutInKeyOrder();
   void Spill();
 
   std::string directory_;
@@ -92,6 +95,7 @@ class ExternalSort {
   size_t order_count_ = 0;
   const uint32_t* order() const { return reinterpret_cast<const uint32_t*>(order_.data()); }
   bool sorted_ = false;
+  bool in_key_order_ = false;  // the load's records moved into key order
   uint64_t count_ = 0;
   uint64_t load_first_ = 0;  // the ordinal of the load's first record
   struct Run {

@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{12, 0, 8, 3000, 50, 1 << 20},  // the prefix exactly
                       SortCase{14, 4, 10, 4000, 300, 1 << 20},
                       SortCase{14, 4, 10, 4000, 300, 20000}, SortCase{40, 1, 30, 2500, 40, 16000},
-                      SortCase{5, 0, 0, 300, 1, 1000},  // no key: the order added
+                      SortCase{40, 1, 30, 2500, 40, 1 << 20},  // long records, in memory
+                      SortCase{5, 0, 0, 300, 1, 1000},         // no key: the order added
                       SortCase{8, 0, 4, 20001, 20001, 64 * 32}));
 
 TEST(ExternalSortFiles, AbandonedMidwayLeavesNothing) {
