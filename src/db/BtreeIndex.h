@@ -89,6 +89,8 @@ class IndexEntries {
   IndexEntries(size_t key_length, size_t data_length, const std::string& directory,
                size_t budget = ExternalSort::kDefaultBudget);
   void Add(std::string_view entry) { sorted.Add(entry); }
+  // Room for the next entry, filled by the caller before any other call.
+  char* AddInPlace() { return sorted.AddInPlace(); }
   uint64_t size() const { return sorted.size(); }
 
   const size_t key_length, data_length;

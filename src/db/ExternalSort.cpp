@@ -52,12 +52,17 @@ ExternalSort::ExternalSort(std::string directory, size_t record_length, size_t k
 ExternalSort::~ExternalSort() = default;
 
 void ExternalSort::Add(const char* record) {
+  std::memcpy(AddInPlace(), record, record_length_);
+}
+
+char* ExternalSort::AddInPlace() {
   if (load_records_ == load_limit_) Spill();
   // Address space only: pages are touched as records arrive.
   if (!load_.data()) load_ = PageBuffer(load_limit_ * record_length_);
-  std::memcpy(load_.data() + load_records_ * record_length_, record, record_length_);
+  char* room = load_.data() + load_records_ * record_length_;
   ++load_records_;
   ++count_;
+  return room;
 }
 
 void ExternalSort::SortLoad() {

@@ -32,6 +32,9 @@ class ExternalSort {
   // `record` holds record_length bytes. No Add after the first Read.
   void Add(const char* record);
   void Add(std::string_view record) { Add(record.data()); }
+  // Room for the next record, which counts as added: the caller fills its
+  // record_length bytes before any other call.
+  char* AddInPlace();
 
   uint64_t size() const { return count_; }
   size_t record_length() const { return record_length_; }

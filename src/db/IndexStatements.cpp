@@ -24,7 +24,8 @@ namespace vortan {
 
 namespace {
 
-constexpr int kBatch = 1000;  // records CREATEI reads at a time
+constexpr size_t kBatch = 1000;  // records CREATEI reads at a time, at least
+constexpr size_t kBatchBytes = size_t(1) << 20;
 constexpr char kEsc = 27;
 
 void Message(Host& host, const char* text) {
@@ -230,21 +231,22 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
   // once at the end.
   const size_t key_length = size_t(f.length);
   IndexEntries entries(key_length, 4, DirectoryOf(host.drives.Resolve(file).host));
-  std::string entry(key_length + 4, '\0');
   std::string run;
   const size_t record_length = size_t(t.record_length);
   const size_t key_start = size_t(f.offset) - 1;  // within a record's buffer image
   const int32_t count = RefreshRecordCount(t);
+  // Short records come many to a read, so that a read of the header and
+  // one of the records serve a megabyte of the table.
+  const int32_t batch =
+      int32_t(std::max<size_t>(kBatch, kBatchBytes / std::max<size_t>(record_length, 1)));
   ProgressCounter progress(host);
   KeyLooks keys;
   // The keys' letters upper-cased by table: a million records are ten
   // million letters.
   unsigned char upper[256];
   for (int c = 0; c < 256; ++c) upper[c] = UpperChar(static_cast<unsigned char>(c));
-  // Records come from the file a batch at a time: one read of the header
-  // and one of the records per batch instead of two reads per record.
-  for (int32_t first = 1; first <= count && code == kCreated; first += kBatch) {
-    int32_t want = int32_t(std::min<int64_t>(kBatch, int64_t(count) - first + 1));
+  for (int32_t first = 1; first <= count && code == kCreated; first += batch) {
+    int32_t want = int32_t(std::min<int64_t>(batch, int64_t(count) - first + 1));
     int32_t got = ReadRecordRun(t, first, want, run);
     int32_t reached = -1;  // the last record of the run taken
     for (int32_t i = 0; i < want; ++i) {
@@ -257,13 +259,19 @@ CreateCode BuildIndex(Host& host, const std::string& file, const std::string& fi
         code = kAborted;
         break;
       }
-      size_t at = size_t(i) * record_length;
-      // Entries stay whole even for a field past the record.
-      const std::string_view key = std::string_view(run).substr(at + key_start, key_length);
-      for (size_t k = 0; k < key_length; ++k)
-        entry[k] = k < key.size() ? char(upper[static_cast<unsigned char>(key[k])]) : ' ';
-      PutInt32(entry.data() + key_length, first + i);
-      entries.Add(entry);
+      const size_t at = size_t(i) * record_length + key_start;
+      // The entry is made where the sorter keeps it.
+      char* entry = entries.AddInPlace();
+      if (at + key_length <= run.size()) {
+        const auto* key = reinterpret_cast<const unsigned char*>(run.data() + at);
+        for (size_t k = 0; k < key_length; ++k) entry[k] = char(upper[key[k]]);
+      } else {
+        // Entries stay whole even for a field past the record.
+        const std::string_view key = std::string_view(run).substr(at, key_length);
+        for (size_t k = 0; k < key_length; ++k)
+          entry[k] = k < key.size() ? char(upper[static_cast<unsigned char>(key[k])]) : ' ';
+      }
+      PutInt32(entry + key_length, first + i);
       progress.Count(first + i);
     }
     // The record reached stays in the buffer, as if each had been read alone.
