@@ -647,7 +647,9 @@ TextMarks SeenMarks(const Host& host, const std::string& text) {
 }
 
 const std::string& NextArgumentWord(Host& host) {
-  return ArgumentWord(host, host.interp.args.count);
+  const ArgumentList& a = host.interp.args;
+  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
+  return ArgumentWord(host, a.count);
 }
 
 const std::string& ArgumentWord(const Host& host, int slot) {
