@@ -155,7 +155,9 @@ bool FetchStatement(Host& host) {
   return true;
 }
 
-void Execute(Host& host) {
+// Inline: it runs once for every statement, between the loop and the
+// interpreter.
+[[gnu::always_inline]] inline void Execute(Host& host) {
   RunState& run = host.run;
   bool from_store = run.store_line >= 0;
   const std::string& text = from_store ? host.program.lines[size_t(run.store_line)] : run.current;

@@ -177,7 +177,7 @@ void RunWords(Host& host, LineState& state) {
   }
 }
 
-void RunCachedLine(Host& host, LineCache& c);
+[[gnu::always_inline]] inline void RunCachedLine(Host& host, LineCache& c);
 
 // `generic`: walk exactly the words the generic walk visits, which passes
 // over the empty word before a leading blank (texts built at run time).
@@ -360,7 +360,7 @@ void InterpretSourceLine(Host& host, int number) {
 }
 
 namespace {
-void RunCachedLine(Host& host, LineCache& c) {
+[[gnu::always_inline]] inline void RunCachedLine(Host& host, LineCache& c) {
   if (!c.usable) {
     InterpretLine(host, c.text);
     return;
@@ -464,6 +464,9 @@ void ExecuteTokenized(Host& host, std::string_view text) {
 
 void ExecuteStatement(Host& host, std::string text) {
   NestingScope depth(host);
+  // Nothing to tokenize or walk (a CALL whose procedure ran as its argument
+  // was fetched).
+  if (text.empty()) return;
   TokenizeLine(host, text);
   InterpretLine(host, std::move(text));
 }
@@ -575,28 +578,81 @@ template <typename Result>
   return result;
 }
 
+namespace {
+
+// The argument at the top is taken as it is, which is nearly always so: no
+// "&" below it, no procedure body, no caller text, no missing record. The
+// fetch then has nothing else to do; any other argument takes the whole
+// path. (Kept out of line below: its fast path stays small.)
+[[gnu::always_inline]] inline bool TakenAsItIs(const ArgumentList& a, int top) {
+  return top > 0 && a.slots[size_t(top)] != kRecordMissing && a.marks[size_t(top)].empty() &&
+         !a.values[size_t(top)].StartsWith(kKeywordMark) &&
+         (top == 1 || !a.values[size_t(top) - 1].Is('&'));
+}
+
+[[gnu::noinline]] std::string FetchText(Host& host, TextMarks* out) {
+  return Fetch<std::string>(host, out, true);
+}
+[[gnu::noinline]] Value FetchShared(Host& host, TextMarks* out, bool take_in) {
+  return Fetch<Value>(host, out, take_in);
+}
+
+}  // namespace
+
 std::string FetchArgument(Host& host) {
-  return Fetch<std::string>(host, nullptr, true);
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (TakenAsItIs(a, top)) {
+    a.count = top - 1;
+    return a.values[size_t(top)].TakeText();
+  }
+  return FetchText(host, nullptr);
 }
 
 std::string FetchArgument(Host& host, TextMarks& marks) {
-  return Fetch<std::string>(host, &marks, true);
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (TakenAsItIs(a, top)) {
+    marks.clear();
+    a.count = top - 1;
+    return a.values[size_t(top)].TakeText();
+  }
+  return FetchText(host, &marks);
 }
 
 Value FetchValue(Host& host) {
-  return Fetch<Value>(host, nullptr, true);
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (TakenAsItIs(a, top)) {
+    a.count = top - 1;
+    return std::move(a.values[size_t(top)]);
+  }
+  return FetchShared(host, nullptr, true);
 }
 
 Value FetchValue(Host& host, TextMarks& marks) {
-  return Fetch<Value>(host, &marks, true);
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (TakenAsItIs(a, top)) {
+    marks.clear();
+    a.count = top - 1;
+    return std::move(a.values[size_t(top)]);
+  }
+  return FetchShared(host, &marks, true);
 }
 
 void FetchTargetArgument(Host& host) {
   ArgumentList& a = host.interp.args;
   if (a.count > 0 && a.slots[size_t(a.count)] == kRecordMissing) a.slots[size_t(a.count)] = 0;
+  int top = a.count;
+  if (TakenAsItIs(a, top)) {
+    a.count = top - 1;
+    a.values[size_t(top)].clear();
+    return;
+  }
   // The old value is dropped, not taken in: it marks nothing the statement
   // makes.
-  Fetch<Value>(host, nullptr, false);
+  FetchShared(host, nullptr, false);
 }
 
 void PushArgument(Host& host, std::string text) {
