@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -69,20 +70,26 @@ Figures RunOurs(const vortan::DriveMap& drives, const std::string& dir,
   IndexState index;
   auto start = Clock::now();
   OpenTable(table, drives, "KEYS");
-  // What CREATEI does: the records read a run at a time (a run image starts
-  // one byte before its first record, so the key field is at 2), each key with its
-  // record number handed to the sorted entries, the tree built from them
-  // with write-through off and the file closed at the end.
+  // What CREATEI does: the records read a megabyte at a time (a run image
+  // starts one byte before its first record, so the key field is at 2),
+  // each key with its record number made in place among the sorted
+  // entries, the tree built from them with write-through off and the file
+  // closed at the end.
   index.IndexWriteThrough = false;
   IndexOp(index, drives, "KEYS.BTX", "C", std::string(kKeyLength, ' '), "1234");
   {
     IndexEntries entries(kKeyLength, 4, dir);
     std::string run;
     const size_t length = size_t(table.record_length);
-    for (int32_t first = 1; first <= table.RecordCount; first += 1000) {
-      int32_t got = ReadRecordRun(table, first, std::min(1000, table.RecordCount - first + 1), run);
-      for (int32_t i = 0; i < got; ++i)
-        entries.Add(run.substr(size_t(i) * length + 2, kKeyLength) + RecordData(first + i));
+    const int32_t batch = int32_t(std::max<size_t>(1000, (size_t(1) << 20) / length));
+    for (int32_t first = 1; first <= table.RecordCount; first += batch) {
+      int32_t got =
+          ReadRecordRun(table, first, std::min(batch, table.RecordCount - first + 1), run);
+      for (int32_t i = 0; i < got; ++i) {
+        char* entry = entries.AddInPlace();
+        std::memcpy(entry, run.data() + size_t(i) * length + 2, kKeyLength);
+        std::memcpy(entry + kKeyLength, RecordData(first + i).data(), 4);
+      }
     }
     IndexAddAll(index, drives, "KEYS.BTX", entries);
   }
