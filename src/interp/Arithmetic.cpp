@@ -1,6 +1,6 @@
 // CALC, EVAL, WHAT and DOES: the arguments that look like arithmetic are
 // joined into one expression, evaluated, and the result pushed.
-#include <new>
+#include <memory>
 #include <string>
 
 #include "host/Host.h"
@@ -16,50 +16,59 @@ namespace {
 // Parts kept for the fast path; a longer expression takes the text road.
 constexpr size_t kMaxParts = ExpressionText::kMaxParts;
 
-// The parts gathered so far, made only as they come (most expressions
-// have three or five).
-struct Gathered {
-  union {
-    Value values[kMaxParts];
-  };
-  size_t count = 0;
-
-  Gathered() {}
-  ~Gathered() {
-    for (size_t k = 0; k < count; ++k) values[k].~Value();
+// The expression text's spare set while this CALC gathers into it.
+struct SpareScope {
+  ExpressionText& expression;
+  ExpressionText::Parts* parts;
+  ~SpareScope() {
+    if (parts) expression.DropSpare();
   }
-  void Add(Value&& part) { new (&values[count++]) Value(std::move(part)); }
 };
 
 }  // namespace
 
 void StatementCalc(Host& host) {
-  Gathered parts;
+  ExpressionText& expression = host.at.expression_text;
+  SpareScope spare{expression, expression.TakeSpare()};
+  // A CALC run by an argument another CALC fetches keeps its own parts.
+  std::unique_ptr<ExpressionText::Parts> own;
+  if (!spare.parts) own = std::make_unique<ExpressionText::Parts>();
+  ExpressionText::Parts& parts = spare.parts ? *spare.parts : *own;
+  parts.numbered = 0;
   CommonShape common;
-  // Only an expression of more parts than the fast path keeps is joined as
-  // it is gathered.
-  std::string long_expression;
-  bool simple = true;
+  size_t count = 0;
   bool more = true;
-  while (more && parts.count < kMaxParts) {
-    // Fetched straight into its place among the parts.
-    Value& arg = *new (&parts.values[parts.count]) Value(FetchValue(host));
-    // A pending number is digits and a sign position: expression text.
-    PartShape shape = ShapeOf(arg);
-    // Only an expression text may be empty.
-    if (shape == PartShape::kExpression && arg.empty()) {
-      arg = Value("0");
-      shape = ShapeOf(arg);
+  while (more && count < kMaxParts) {
+    Value& arg = parts.values[count] = FetchValue(host);
+    if (arg.IsPendingNumber()) {
+      // Digits and a sign position: a number to the evaluator. Kept as
+      // its number, so the variable it came from is not held.
+      double v = arg.number();
+      common.AddNumber(v);
+      parts.numbers[count] = v;
+      parts.numbered |= uint32_t(1) << count;
+      arg.clear();
+    } else {
+      PartShape shape = ShapeOf(arg);
+      // Only an expression text may be empty.
+      if (shape == PartShape::kExpression && arg.empty()) {
+        arg = Value("0");
+        shape = ShapeOf(arg);
+      }
+      if (shape == PartShape::kOther) {
+        PushValue(host, std::move(arg));  // left for the rest of the line
+        more = false;
+        break;
+      }
+      common.Add(arg, shape);
     }
-    if (shape == PartShape::kOther) {
-      PushValue(host, std::move(arg));  // left for the rest of the line
-      more = false;
-      break;
-    }
-    common.Add(arg, shape);
-    ++parts.count;
+    ++count;
     more = ArgumentsLeft(host);
   }
+  // Only an expression of more parts than are kept is joined as it is
+  // gathered.
+  std::string long_expression;
+  bool simple = true;
   while (more) {
     Value arg = FetchValue(host);
     if (arg.empty()) arg = Value("0");
@@ -67,20 +76,33 @@ void StatementCalc(Host& host) {
       PushValue(host, std::move(arg));
       break;
     }
-    if (simple)
-      for (size_t k = 0; k < parts.count; ++k) parts.values[k].AppendText(long_expression);
+    if (simple) {
+      for (size_t k = 0; k < count; ++k) {
+        if (parts.numbered >> k & 1) {
+          Value::Number(parts.numbers[k], 15).AppendText(long_expression);
+        } else {
+          parts.values[k].AppendText(long_expression);
+        }
+      }
+    }
     simple = false;
     arg.AppendText(long_expression);
     more = ArgumentsLeft(host);
   }
   // Checksummed by CRC: the joined texts, exactly.
-  ExpressionText& expression = host.at.expression_text;
   double result;
   bool done = simple && common.Evaluate(result);
-  if (simple) {
-    expression.SetParts(parts.values, parts.count);
-  } else {
+  if (!simple) {
     expression = std::move(long_expression);
+  } else if (spare.parts) {
+    expression.UseSpare(count);
+    spare.parts = nullptr;
+  } else {
+    parts.count = count;
+    // SetParts takes values; the numbers go back in as pending values.
+    for (size_t k = 0; k < count; ++k)
+      if (parts.numbered >> k & 1) parts.values[k] = Value::Number(parts.numbers[k], 15);
+    expression.SetParts(parts.values.data(), count);
   }
   if (!done) result = Evaluate(expression.str());
   PushValue(host, Value::Number(result, 15));

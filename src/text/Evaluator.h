@@ -40,23 +40,26 @@ class CommonShape {
   static constexpr size_t kMaxNumbers = 32;
 
   void Add(const Value& part, PartShape shape) {
-    size_t k = count_++;
-    if (!common_) return;
-    if (k & 1) {
-      if (shape == PartShape::kOperator) {
-        operators_[k >> 1] = part.text()[0];
-      } else {
-        common_ = false;
-      }
-      return;
-    }
-    if (shape != PartShape::kNumber || k >= 2 * kMaxNumbers) {
+    if (shape == PartShape::kNumber) {
+      AddNumber(part.number());
+    } else if (shape == PartShape::kOperator) {
+      AddOperator(part.text()[0]);
+    } else {
       common_ = false;
-      return;
     }
-    double v = part.number();
+  }
+  // A part of shape kNumber, by its number.
+  void AddNumber(double v) {
+    size_t k = count_++;
+    if (k & 1 || k >= 2 * kMaxNumbers) common_ = false;
     if (std::isinf(v)) common_ = false;  // the evaluator's overflow
-    numbers_[k >> 1] = v;
+    if (common_) numbers_[k >> 1] = v;
+  }
+  // A part of shape kOperator, by its character.
+  void AddOperator(char c) {
+    size_t k = count_++;
+    if (!(k & 1)) common_ = false;
+    if (common_) operators_[k >> 1] = c;
   }
   bool Evaluate(double& result) const;
 

@@ -3,43 +3,53 @@
 
 namespace vortan {
 
+void ExpressionText::Parts::Clear() {
+  for (size_t k = 0; k < filled; ++k) values[k].clear();
+  numbered = 0;
+  count = 0;
+  filled = 0;
+}
+
 void ExpressionText::SetParts(Value* parts, size_t count) {
   if (count > kMaxParts) count = kMaxParts;
-  uint32_t numbered = 0;
+  Parts& to = current();
+  to.Clear();
   for (size_t k = 0; k < count; ++k) {
-    // A computed number is kept as its number, so the variable it came
-    // from is not held shared (its next step stays in place).
     if (parts[k].IsPendingNumber()) {
-      numbers_[k] = parts[k].number();
-      numbered |= uint32_t(1) << k;
-      parts_[k].clear();
+      to.numbers[k] = parts[k].number();
+      to.numbered |= uint32_t(1) << k;
     } else {
-      parts_[k] = std::move(parts[k]);
+      to.values[k] = std::move(parts[k]);
     }
   }
-  for (size_t k = count; k < count_; ++k) parts_[k].clear();
-  count_ = count;
-  numbered_ = numbered;
+  to.count = count;
+  to.filled = count;
+  text_.clear();
+}
+
+void ExpressionText::UseSpare(size_t count) {
+  current_ ^= 1;
+  Parts& parts = current();
+  // Values past the expression's own, of an earlier one, are let go.
+  for (size_t k = count; k < parts.filled; ++k) parts.values[k].clear();
+  parts.count = count;
+  parts.filled = count;
+  spare_busy_ = false;
   text_.clear();
 }
 
 void ExpressionText::Join() const {
+  Parts& parts = current();
   text_.clear();
-  for (size_t k = 0; k < count_; ++k) {
-    if (numbered_ >> k & 1) {
+  for (size_t k = 0; k < parts.count; ++k) {
+    if (parts.numbered >> k & 1) {
       // Whole and below the limit: written as the value wrote it.
-      Value::Number(numbers_[k], 15).AppendText(text_);
+      Value::Number(parts.numbers[k], 15).AppendText(text_);
     } else {
-      parts_[k].AppendText(text_);
+      parts.values[k].AppendText(text_);
     }
   }
   DropParts();
-}
-
-void ExpressionText::DropParts() const {
-  for (size_t k = 0; k < count_; ++k) parts_[k].clear();
-  count_ = 0;
-  numbered_ = 0;
 }
 
 }  // namespace vortan

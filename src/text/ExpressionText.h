@@ -18,6 +18,19 @@ class ExpressionText {
   // The parts a CALC keeps unjoined; a longer expression is kept as text.
   static constexpr size_t kMaxParts = 15;
 
+  // The parts of one expression. A computed number is kept as its number
+  // (its value left empty), so the variable it came from is not held
+  // shared (its next step stays in place).
+  struct Parts {
+    std::array<Value, kMaxParts> values;
+    std::array<double, kMaxParts> numbers;
+    uint32_t numbered = 0;  // by bit: the parts kept as numbers
+    size_t count = 0;
+    size_t filled = 0;  // values that may be other than empty
+
+    void Clear();
+  };
+
   ExpressionText& operator=(std::string text) {
     text_ = std::move(text);
     DropParts();
@@ -30,8 +43,26 @@ class ExpressionText {
   // Keeps the texts of parts[0, count), taking them, as the text.
   void SetParts(Value* parts, size_t count);
 
+  // A CALC gathers its parts straight into a spare set and makes it the
+  // text with UseSpare. The spare may still hold values of an earlier
+  // expression (the gathering replaces them). While one CALC gathers
+  // there, another (run by an argument it fetches) gets none and calls
+  // SetParts.
+  Parts* TakeSpare() {
+    if (spare_busy_) return nullptr;
+    spare_busy_ = true;
+    return &sets_[current_ ^ 1];
+  }
+  // The spare's first `count` parts become the text.
+  void UseSpare(size_t count);
+  // The spare is given back unused.
+  void DropSpare() {
+    sets_[current_ ^ 1].filled = kMaxParts;  // whatever was gathered
+    spare_busy_ = false;
+  }
+
   const std::string& str() const {
-    if (count_) Join();
+    if (current().count) Join();
     return text_;
   }
   operator std::string_view() const { return str(); }  // NOLINT: it reads as its text
@@ -40,15 +71,15 @@ class ExpressionText {
   }
 
  private:
+  Parts& current() const { return sets_[current_]; }
   void Join() const;
-  void DropParts() const;
+  void DropParts() const { current().Clear(); }
 
   mutable std::string text_;
-  mutable std::array<Value, kMaxParts> parts_;
-  // The parts kept as their numbers (their values left empty), by bit.
-  mutable std::array<double, kMaxParts> numbers_;
-  mutable uint32_t numbered_ = 0;
-  mutable size_t count_ = 0;
+  // The text's parts, and the spare set a CALC gathers into.
+  mutable std::array<Parts, 2> sets_;
+  size_t current_ = 0;
+  bool spare_busy_ = false;
 };
 
 }  // namespace vortan

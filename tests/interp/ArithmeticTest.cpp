@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "program/Tokenizer.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -50,6 +51,20 @@ TEST(ArithmeticTest, ExpressionTextOutlivesTheCountersItRead) {
                   "PRINT T I"),
             " 25 5\r\n");
   EXPECT_EQ(t.host().at.expression_text, " 5<5");
+}
+
+// A CALC in a procedure body that a CALC's argument runs: the inner one
+// evaluates its own parts, and the outer one's expression is the text.
+TEST(ArithmeticTest, CalcRunByAFetchedArgumentKeepsItsOwnParts) {
+  test::TestHost t;
+  std::string body = "CALC 2 * 3";
+  TokenizeLine(t.host(), body);
+  t.host().variables.Set("B", body);
+  // The body leaves " 6" behind the empty value its fetch gives.
+  EXPECT_EQ(t.Run("PRINT CALC 1 + B 'x'"), " 1x\r\n");
+  EXPECT_EQ(t.host().at.expression_text, "1+0 6");
+  EXPECT_EQ(t.Run("PRINT CALC 4 - 1 : PRINT CALC B 'y'"), " 3\r\n 0y\r\n");
+  EXPECT_EQ(t.host().at.expression_text, "0 6");
 }
 
 }  // namespace
