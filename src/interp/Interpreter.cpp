@@ -585,6 +585,7 @@ namespace {
 // fetch then has nothing else to do; any other argument takes the whole
 // path. (Kept out of line below: its fast path stays small.)
 [[gnu::always_inline]] inline bool TakenAsItIs(const ArgumentList& a, int top) {
+  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
   return top > 0 && a.slots[size_t(top)] != kRecordMissing && a.marks[size_t(top)].empty() &&
          !a.values[size_t(top)].StartsWith(kKeywordMark) &&
          (top == 1 || !a.values[size_t(top) - 1].Is('&'));
