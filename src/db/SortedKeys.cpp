@@ -321,81 +321,120 @@ bool SameEntry(const FileStamp& now, const FileStamp& then) {
   return now.size >= 0 && now.inode == then.inode && now.device == then.device;
 }
 
-// Finds a header-less key file's name (".IX" added when it has no
-// extension): false when there is no such file, else its Linux path is
-// left in `old_name.host` and its stamp in `stamp`. A name whose every part
-// names an entry exactly as written finds the same file for as long as
-// each of those entries is the one it was and no CHDIR has come between,
-// so the drive view is not searched again for it; any other name is
-// searched every time. Where the way to the file can be watched, the watch
-// answers for the entries and for the file's bytes (`vouched`: nothing has
-// been written to it since the stamp), else each entry is looked at again.
-bool FindKeyFile(Host& host, std::string_view argument, FileStamp& stamp, bool& vouched) {
-  vouched = false;
-  KeyFileName& kept = State(host).old_name;
-  if (kept.kept && kept.name == argument && kept.view_changes == host.drives.changes()) {
-    if (kept.watch.watching()) {
-      if (kept.watch.Quiet()) {
+// Whether a name found before still finds the same file, with `stamp` the
+// file's: `vouched` when the watch shows that nothing was written to it
+// since the stamp was taken.
+bool StillFinds(Host& host, KeyFileName& kept, FileStamp& stamp, bool& vouched) {
+  if (!kept.kept || kept.view_changes != host.drives.changes()) return false;
+  if (kept.watch.watching()) {
+    switch (kept.watch.Check()) {
+      case NameWatch::News::kNothing:
         stamp = kept.stamp;
         vouched = true;
         return true;
-      }
-    } else {
-      bool same = true;
-      for (const auto& [path, then] : kept.entries) {
-        stamp = StampOfEntry(path);
-        if (!SameEntry(stamp, then)) {
-          same = false;
-          break;
-        }
-      }
-      if (same) return true;  // the last entry is the file
+      case NameWatch::News::kWritten:
+        // The same file, written to: its pages are weighed by a new stamp.
+        stamp = StampOfEntry(kept.host);
+        if (!SameEntry(stamp, kept.stamp)) return false;
+        kept.stamp = stamp;
+        return true;
+      case NameWatch::News::kMoved:
+        return false;
     }
   }
-  kept.kept = false;
-  kept.watch.Stop();
-  kept.entries.clear();
+  for (const auto& [path, then] : kept.entries) {
+    stamp = StampOfEntry(path);
+    if (!SameEntry(stamp, then)) return false;
+  }
+  return !kept.entries.empty();  // the last entry is the file
+}
+
+// Finds a header-less key file's name (".IX" added when it has no
+// extension): none when there is no such file, else where the name is
+// kept, with the file's stamp in `stamp`. A name whose every part names an
+// entry exactly as written finds the same file for as long as each of
+// those entries is the one it was and no CHDIR has come between, so the
+// drive view is not searched again for it; any other name is searched
+// every time. Where the way to the file can be watched, the watch answers
+// for the entries and for the file's bytes (`vouched`: nothing has been
+// written to it since the stamp), else each entry is looked at again.
+KeyFileName* FindKeyFile(Host& host, std::string_view argument, FileStamp& stamp, bool& vouched) {
+  SortedKeysState& state = State(host);
+  vouched = false;
+  KeyFileName* kept = nullptr;
+  for (KeyFileName& k : state.key_files)
+    if (k.used && k.name == argument) kept = &k;
+  if (kept && StillFinds(host, *kept, stamp, vouched)) {
+    kept->last_use = ++state.key_file_uses;
+    return kept;
+  }
+  if (kept) {
+    kept->kept = false;
+    kept->watch.Stop();
+    kept->entries.clear();
+  }
   std::string name(argument);
   if (name.find('.') == std::string::npos) name += ".IX";
   ResolvedPath path = host.drives.ResolveForFile(name);
-  if (!path.exists) return false;
-  kept.name = argument;
-  kept.view_changes = host.drives.changes();
-  kept.host = path.host;
+  if (!path.exists) return nullptr;
+  if (!kept) {
+    // The name used longest ago gives way.
+    kept = &state.key_files[0];
+    for (KeyFileName& k : state.key_files)
+      if (k.last_use < kept->last_use) kept = &k;
+    kept->kept = false;
+    kept->watch.Stop();
+    kept->entries.clear();
+  }
+  kept->used = true;
+  kept->name = argument;
+  kept->last_use = ++state.key_file_uses;
+  kept->view_changes = host.drives.changes();
+  kept->host = path.host;
+  if (kept->pages_host != path.host) {
+    DropPages(state, kept->pages);
+    kept->pages_host = path.host;
+  }
   stamp = StampOfPath(path.host);
   const std::string root =
       host.drives.Root(name.size() >= 2 && name[1] == ':' ? name[0] : host.drives.current_drive());
   if (path.is_null_device || root.empty() || ExactHostPath(host.drives, name) != path.host ||
       path.host.size() <= root.size() + 1 || path.host.compare(0, root.size(), root) != 0 ||
       path.host[root.size()] != '/')
-    return true;
+    return kept;
   std::string real;
-  if (State(host).watch_names && kept.watch.Start(path.host)) {
+  if (state.watch_names && kept->watch.Start(path.host)) {
     // Looked at once the watch is on, so that no change can fall between.
     FileStamp now = StampOfEntry(path.host);
     if (now.size < 0 || RealPath(path.host, real) != 0 || real != path.host) {
-      kept.watch.Stop();
-      return true;
+      kept->watch.Stop();
+      return kept;
     }
-    kept.kept = true;
-    kept.stamp = now;
+    kept->kept = true;
+    kept->stamp = now;
     stamp = now;
-    return true;
+    return kept;
   }
   for (size_t i = path.host.find('/', root.size() + 1);; i = path.host.find('/', i + 1)) {
     std::string entry = path.host.substr(0, i);
     FileStamp then = StampOfEntry(entry);
-    if (then.size < 0) return true;
-    kept.entries.emplace_back(std::move(entry), then);
+    if (then.size < 0) {
+      kept->entries.clear();
+      return kept;
+    }
+    kept->entries.emplace_back(std::move(entry), then);
     if (i == std::string::npos) break;
   }
   // A link can come to point elsewhere while every entry on the way stays
   // the same: a name through one is searched every time. Asked after the
   // stamps were taken, so that a link made since shows as a changed entry.
-  if (RealPath(path.host, real) != 0 || real != path.host) return true;
-  kept.kept = true;
-  stamp = kept.entries.back().second;
-  return true;
+  if (RealPath(path.host, real) != 0 || real != path.host) {
+    kept->entries.clear();
+    return kept;
+  }
+  kept->kept = true;
+  stamp = kept->entries.back().second;
+  return kept;
 }
 
 // A header-less key file as one statement reads it: opened when a page
@@ -406,23 +445,20 @@ class KeyFile {
   KeyFile(Host& host, std::string_view name) : state_(State(host)) {
     FileStamp stamp;
     bool vouched = false;
-    if (!FindKeyFile(host, name, stamp, vouched)) return;
-    const std::string& path = state_.old_name.host;
-    if (state_.old_path != path) {
-      DropPages(state_, state_.old_pages);
-      state_.old_path = path;
-    }
+    kept_ = FindKeyFile(host, name, stamp, vouched);
+    if (!kept_) return;
     // Pages held since the watch began are as the file is.
-    if (!vouched) CheckPages(state_, state_.old_pages, stamp);
+    if (!vouched) CheckPages(state_, kept_->pages, stamp);
     size_ = stamp.size;
   }
   int64_t size() const { return size_; }
+  KeyFilePages& pages() { return kept_->pages; }
   // The view lasts until the next read.
   std::string_view Read(int64_t offset, size_t count) {
     return ReadThroughPages(
-        state_, state_.old_pages,
+        state_, kept_->pages,
         [&]() -> const File& {
-          if (!file_) file_ = File::Open(state_.old_path, FileMode::kInput);
+          if (!file_) file_ = File::Open(kept_->host, FileMode::kInput);
           return *file_;
         },
         offset, count, state_.scratch);
@@ -430,6 +466,7 @@ class KeyFile {
 
  private:
   SortedKeysState& state_;
+  KeyFileName* kept_ = nullptr;
   int64_t size_ = -1;
   std::unique_ptr<File> file_;
 };
@@ -825,7 +862,7 @@ void StatementOfind(Host& host) {
     KeyEntry entry =
         node < held_steps
             ? KeyEntry{StepEntry(
-                           state.old_pages, file.size(), size_t(length), node,
+                           file.pages(), file.size(), size_t(length), node,
                            [&] { return ReadKeyEntry(file, key_length, p, buffer, false).bytes; }),
                        false}
             : ReadKeyEntry(file, key_length, p, buffer);

@@ -44,9 +44,10 @@ struct KeyFilePages {
   int64_t step_size = -1;
 };
 
-// Where OFIND and OSKIP last found a file's name, and what must stay as
-// it is for the name to find the same file again.
+// A name OFIND and OSKIP found a file by, what must stay as it is for the
+// name to find the same file again, and the pages read of that file.
 struct KeyFileName {
+  bool used = false;
   std::string name;  // as the statement named it
   uint64_t view_changes = 0;
   std::string host;  // the Linux path it named
@@ -55,8 +56,11 @@ struct KeyFileName {
   // watches the way instead.
   std::vector<std::pair<std::string, FileStamp>> entries;
   NameWatch watch;
-  FileStamp stamp;    // the file's, when the watch began
+  FileStamp stamp;    // the file's, as the watch last vouched for it
   bool kept = false;  // false: search the drive view again next time
+  KeyFilePages pages;
+  std::string pages_host;  // the Linux path `pages` were read from
+  uint64_t last_use = 0;
 };
 
 struct SortedKeysState {
@@ -75,9 +79,11 @@ struct SortedKeysState {
   static constexpr size_t kMaxPages = 8192;
   size_t held_pages = 0;
   std::array<KeyFilePages, kMaxFile + 1> pages;  // of the IX files, by number
-  std::string old_path;                          // the file OFIND and OSKIP last read
-  KeyFilePages old_pages;
-  KeyFileName old_name;
+  // The names OFIND and OSKIP used last, so that a program that goes
+  // from one file to another and back finds each as it left it.
+  static constexpr size_t kNamesKept = 4;
+  std::array<KeyFileName, kNamesKept> key_files;
+  uint64_t key_file_uses = 0;
   // Whether a name OFIND and OSKIP keep may be watched rather than looked
   // at each call (tests turn it off to try the other way).
   bool watch_names = true;

@@ -157,7 +157,10 @@ constexpr uint32_t kFileEvents =
 bool NameWatch::Start(const std::string& host_path) {
   Stop();
   if (host_path.empty() || host_path[0] != '/') return false;
-  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // One descriptor for the watch's life: closing one waits for the kernel
+  // to retire its watches, a millisecond or more, where taking a watch off
+  // does not wait.
+  if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return false;
   // Each directory from the root down with the name in it that leads on,
   // then the file.
@@ -193,48 +196,56 @@ bool NameWatch::Start(const std::string& host_path) {
   return true;
 }
 
-bool NameWatch::Matters(int wd, uint32_t mask, std::string_view name) const {
-  if (mask & IN_Q_OVERFLOW) return true;  // events were lost
+NameWatch::News NameWatch::Matters(int wd, uint32_t mask, std::string_view name) const {
+  if (mask & IN_Q_OVERFLOW) return News::kMoved;  // events were lost
+  constexpr uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
   for (const Watched& w : watched_) {
     if (w.wd != wd) continue;
-    if (w.next.empty()) return true;  // the file itself
-    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) return true;
-    return name == w.next;
+    if (mask & kGone) return News::kMoved;
+    if (w.next.empty()) return News::kWritten;  // the file itself
+    return name == w.next ? News::kMoved : News::kNothing;
   }
-  return true;  // not a watch of ours: nothing can be vouched for
+  // A watch given up: its number is not handed out again until the
+  // numbers wrap around.
+  return News::kNothing;
 }
 
-bool NameWatch::Quiet() {
-  if (fd_ < 0 || changed_) return false;
+NameWatch::News NameWatch::Check() {
+  if (watched_.empty()) return News::kMoved;
   constexpr size_t kLargestEvent = sizeof(struct inotify_event) + NAME_MAX + 1;
   alignas(struct inotify_event) char buffer[4096];
-  for (;;) {
+  bool written = false;
+  while (!moved_) {
     ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;  // nothing has happened
+    if (n < 0 && errno == EAGAIN) break;  // nothing more has happened
     if (n <= 0) {
-      changed_ = true;
-      return false;
+      moved_ = true;
+      break;
     }
-    for (size_t at = 0; at + sizeof(struct inotify_event) <= size_t(n);) {
+    for (size_t at = 0; at + sizeof(struct inotify_event) <= size_t(n) && !moved_;) {
       const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
       std::string_view name(event->name, event->len ? ::strnlen(event->name, event->len) : 0);
-      if (Matters(event->wd, event->mask, name)) {
-        changed_ = true;
-        return false;
-      }
+      const News news = Matters(event->wd, event->mask, name);
+      moved_ = news == News::kMoved;
+      written = written || news == News::kWritten;
       at += sizeof(struct inotify_event) + event->len;
     }
     // Room for one more event left over: the queue was empty.
-    if (size_t(n) + kLargestEvent <= sizeof buffer) return true;
+    if (size_t(n) + kLargestEvent <= sizeof buffer) break;
   }
+  if (moved_) return News::kMoved;
+  return written ? News::kWritten : News::kNothing;
 }
 
 void NameWatch::Stop() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  changed_ = false;
+  for (const Watched& w : watched_) ::inotify_rm_watch(fd_, w.wd);
   watched_.clear();
+  moved_ = false;
+}
+
+NameWatch::~NameWatch() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string File::ReadAt(int64_t offset, size_t count) const {

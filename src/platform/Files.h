@@ -51,30 +51,32 @@ bool StampIsSettled(const FileStamp& stamp);
 class NameWatch {
  public:
   NameWatch() = default;
-  ~NameWatch() { Stop(); }
+  ~NameWatch();
   NameWatch(const NameWatch&) = delete;
   NameWatch& operator=(const NameWatch&) = delete;
 
   // Starts watching `host_path`, an absolute path without "." or ".."
   // parts; false (and nothing watched) when that cannot be done. Whatever
-  // happens after this call returns true is seen by Quiet.
+  // happens after this call returns true is seen by Check.
   bool Start(const std::string& host_path);
-  // True while nothing has happened since Start that could make the path
-  // lead elsewhere or change the file's bytes or times (a write, a
-  // truncation, a rename, a link or an entry made or removed under the
-  // name of any part); once false, false until the next Start.
-  bool Quiet();
+  // What has happened since Start, or since Check last said kWritten.
+  enum class News {
+    kNothing,
+    kWritten,  // the file's bytes or times may have changed; the path still leads to it
+    kMoved,    // the path may lead elsewhere (said until the next Start)
+  };
+  News Check();
   void Stop();
-  bool watching() const { return fd_ >= 0; }
+  bool watching() const { return !watched_.empty(); }
 
  private:
   struct Watched {
     int wd;
     std::string next;  // the name below this directory; empty: the file
   };
-  bool Matters(int wd, uint32_t mask, std::string_view name) const;
+  News Matters(int wd, uint32_t mask, std::string_view name) const;
   int fd_ = -1;
-  bool changed_ = false;
+  bool moved_ = false;
   std::vector<Watched> watched_;
 };
 

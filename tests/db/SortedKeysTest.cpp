@@ -566,11 +566,50 @@ TEST(SortedKeysNodesTest, OfindSeesWhatAnotherProcessDidToTheFileSinceItsLastCal
       if (watching) {
         struct statfs fs;
         ASSERT_EQ(::statfs(t.dir().path().c_str(), &fs), 0);
-        EXPECT_EQ(state.old_name.watch.watching(), ReportsEveryChange(int64_t(fs.f_type)));
+        bool watched = false;
+        for (const KeyFileName& k : state.key_files) watched = watched || k.watch.watching();
+        EXPECT_EQ(watched, ReportsEveryChange(int64_t(fs.f_type)));
       }
       InAnotherProcess([&] { return c.change(t.dir()); });
       EXPECT_EQ(t.Run(c.check), c.shows);
     }
+  }
+}
+
+TEST(SortedKeysNodesTest, OfindKeepsTheFilesItGoesBetweenApart) {
+  // Six files, more than are kept, each with its own record numbers; the
+  // names are used in turn, back and forth, and two files change between.
+  auto keys = [](int32_t base) {
+    return KeyFile({{"AA", base + 1}, {"BB", base + 2}, {"CC", base + 3}, {"DD", base + 4}});
+  };
+  for (bool watching : {true, false}) {
+    SCOPED_TRACE(watching ? "watched" : "looked at each time");
+    test::TestHost t;
+    t.host().db.sorted_keys.watch_names = watching;
+    std::vector<int32_t> base;
+    for (int32_t f = 0; f < 6; ++f) {
+      t.dir().Write("F" + std::to_string(f) + ".IX", keys(100 * f));
+      base.push_back(100 * f);
+    }
+    auto find = [&](int f, const char* key, int32_t offset) {
+      SCOPED_TRACE("F" + std::to_string(f) + " " + key);
+      EXPECT_EQ(t.Run("PRINT OFIND 'F" + std::to_string(f) + "' '" + key + "' 6"),
+                " " + std::to_string(base[size_t(f)] + offset) + "\r\n");
+      EXPECT_EQ(t.Run("PRINT OSKIP 1"),
+                offset == 4 ? std::string(" 0\r\n")
+                            : " " + std::to_string(base[size_t(f)] + offset + 1) + "\r\n");
+    };
+    for (int f : {0, 1, 0, 1, 2, 3, 0, 4, 5, 0, 1, 2, 3, 4, 5, 3, 2, 1, 0}) find(f, "BB", 2);
+    for (int f : {0, 1, 2, 3}) find(f, "CC", 3);
+    InAnotherProcess([&] {
+      return NewFile(t.dir().File("NEW.IX"), keys(700)) &&
+             ::rename(t.dir().File("NEW.IX").c_str(), t.dir().File("F1.IX").c_str()) == 0 &&
+             WriteAt(t.dir().File("F2.IX"), keys(800), 0);
+    });
+    base[1] = 700;
+    base[2] = 800;
+    for (int f : {0, 1, 2, 3, 2, 1, 0}) find(f, "DD", 4);
+    for (int f : {5, 4, 3, 2, 1, 0}) find(f, "AA", 1);
   }
 }
 
@@ -585,7 +624,8 @@ TEST_F(SortedKeysTest, SearchesAnswerAlikeFromEntriesHeldAndFromTheDisk) {
   std::string old;
   for (const auto& [key, record] : entries) old += Padded(key, 6) + Int32(record);
   t.dir().Write("OLD.IX", old);
-  t.dir().Write("OTHER.IX", KeyFile({{"AA", 1}}));
+  for (size_t i = 0; i < SortedKeysState::kNamesKept; ++i)
+    t.dir().Write("OTHER" + std::to_string(i) + ".IX", KeyFile({{"AA", 1}}));
   // Entries are held only once the files' times are too old to hide a
   // write, which no fake clock can bring about.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -596,14 +636,15 @@ TEST_F(SortedKeysTest, SearchesAnswerAlikeFromEntriesHeldAndFromTheDisk) {
     return "PRINT OFIND 'OLD' '" + text.substr(0, size_t(length)) + "' " + std::to_string(length);
   };
   // From the disk: a file opened afresh holds nothing, nor does OFIND
-  // after another file.
+  // after as many other files as it keeps.
   std::vector<std::string> cold;
   for (const std::string& text : texts) {
     Run("IXOPEN 'BIG.IX' F");
     std::string out = Run(ixfind(text));
     Run("IXCLOSE F");
     for (int length : {6, 2}) {
-      Run("PRINT OFIND 'OTHER' 'AA' 6");
+      for (size_t i = 0; i < SortedKeysState::kNamesKept; ++i)
+        Run("PRINT OFIND 'OTHER" + std::to_string(i) + "' 'AA' 6");
       out += Run(ofind(text, length));
     }
     cold.push_back(out);

@@ -1,6 +1,6 @@
 // The watch on the way to a file: every change that can make its path lead
-// elsewhere or alter its bytes ends the quiet, and reading the file or
-// changing its neighbours does not.
+// elsewhere or alter its bytes is told, each as what it is, and reading the
+// file or changing its neighbours is not.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -46,36 +46,45 @@ class NameWatchTest : public ::testing::Test {
   std::string file;
 };
 
+using News = NameWatch::News;
+
 TEST_F(NameWatchTest, AnythingThatChangesWhatTheNameLeadsToIsSeen) {
   struct Case {
     const char* what;
+    News news;
     std::function<void()> change;
   };
   const std::vector<Case> cases = {
-      {"rewritten in place", [&] { Overwrite(file, "Z", 3); }},
-      {"appended to", [&] { Overwrite(file, "KLM", 10); }},
-      {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), 4), 0); }},
+      {"rewritten in place", News::kWritten, [&] { Overwrite(file, "Z", 3); }},
+      {"appended to", News::kWritten, [&] { Overwrite(file, "KLM", 10); }},
+      {"truncated", News::kWritten, [&] { ASSERT_EQ(::truncate(file.c_str(), 4), 0); }},
       // A shared mapping writes without a word; its descriptor's close is
       // the one sign.
-      {"opened for writing and closed", [&] { ::close(::open(file.c_str(), O_RDWR)); }},
-      {"its times set", [&] { fs::last_write_time(file, fs::file_time_type{}); }},
-      {"its mode changed",
+      {"opened for writing and closed", News::kWritten,
+       [&] { ::close(::open(file.c_str(), O_RDWR)); }},
+      {"its times set", News::kWritten, [&] { fs::last_write_time(file, fs::file_time_type{}); }},
+      {"its mode changed", News::kWritten,
        [&] { fs::permissions(file, fs::perms::owner_read, fs::perm_options::replace); }},
-      {"replaced by a rename", [&] { fs::rename(dir.File("SUB/OTHER.IX"), file); }},
-      {"renamed away", [&] { fs::rename(file, dir.File("SUB/GONE.IX")); }},
-      {"deleted", [&] { fs::remove(file); }},
-      {"deleted and made again",
+      {"written, then replaced by a rename", News::kMoved,
+       [&] {
+         Overwrite(file, "Z", 3);
+         fs::rename(dir.File("SUB/OTHER.IX"), file);
+       }},
+      {"renamed away", News::kMoved, [&] { fs::rename(file, dir.File("SUB/GONE.IX")); }},
+      {"deleted", News::kMoved, [&] { fs::remove(file); }},
+      {"deleted and made again", News::kMoved,
        [&] {
          fs::remove(file);
          dir.Write("SUB/KEYS.IX", "ABCDEFGHIJ");
        }},
-      {"its directory renamed", [&] { fs::rename(dir.File("SUB"), dir.File("SUB2")); }},
-      {"its directory replaced",
+      {"its directory renamed", News::kMoved,
+       [&] { fs::rename(dir.File("SUB"), dir.File("SUB2")); }},
+      {"its directory replaced", News::kMoved,
        [&] {
          fs::rename(dir.File("SUB"), dir.File("SUB2"));
          dir.Write("SUB/KEYS.IX", "ABCDEFGHIJ");
        }},
-      {"the temporary directory's own entry replaced",
+      {"the temporary directory's own entry replaced", News::kMoved,
        [&] {
          fs::rename(dir.path(), dir.path() + ".moved");
          fs::create_directory(dir.path());
@@ -90,10 +99,11 @@ TEST_F(NameWatchTest, AnythingThatChangesWhatTheNameLeadsToIsSeen) {
     dir.Write("SUB/OTHER.IX", "other");
     NameWatch watch;
     ASSERT_TRUE(watch.Start(file)) << c.what;
-    EXPECT_TRUE(watch.Quiet()) << c.what;
+    EXPECT_EQ(watch.Check(), News::kNothing) << c.what;
     c.change();
-    EXPECT_FALSE(watch.Quiet()) << c.what;
-    EXPECT_FALSE(watch.Quiet()) << c.what << ", asked again";
+    EXPECT_EQ(watch.Check(), c.news) << c.what;
+    // A write is told once; a move until the watch starts again.
+    EXPECT_EQ(watch.Check(), c.news == News::kMoved ? News::kMoved : News::kNothing) << c.what;
   }
 }
 
@@ -105,7 +115,7 @@ TEST_F(NameWatchTest, ReadingTheFileAndChangingItsNeighboursLeaveItQuiet) {
   char buf[16];
   EXPECT_EQ(::read(fd, buf, sizeof buf), 10);
   ::close(fd);
-  EXPECT_TRUE(watch.Quiet());
+  EXPECT_EQ(watch.Check(), News::kNothing);
   // More events about other names than one read of them can take.
   for (int i = 0; i < 300; ++i) {
     const std::string name = "SUB/NEIGHBOUR-WITH-A-LONG-NAME-" + std::to_string(i) + ".IX";
@@ -114,12 +124,34 @@ TEST_F(NameWatchTest, ReadingTheFileAndChangingItsNeighboursLeaveItQuiet) {
   }
   Overwrite(dir.File("SUB/OTHER.IX"), "OTHER", 0);
   dir.Write("NEXT-TO-SUB", "x");
-  EXPECT_TRUE(watch.Quiet());
+  EXPECT_EQ(watch.Check(), News::kNothing);
   // And the change that matters, behind all of those, is still seen.
   for (int i = 0; i < 300; ++i)
     fs::remove(dir.File("SUB/NEIGHBOUR-WITH-A-LONG-NAME-" + std::to_string(i) + ".IX.OLD"));
   Overwrite(file, "Z", 0);
-  EXPECT_FALSE(watch.Quiet());
+  EXPECT_EQ(watch.Check(), News::kWritten);
+}
+
+TEST_F(NameWatchTest, AWatchStartedAfreshHearsNothingOfTheWayBefore) {
+  NameWatch watch;
+  const std::string other = dir.File("SUB/OTHER.IX");
+  ASSERT_TRUE(watch.Start(file));
+  Overwrite(file, "Z", 0);  // waiting, unread, when the watch moves on
+  ASSERT_TRUE(watch.Start(other));
+  EXPECT_EQ(watch.Check(), News::kNothing);
+  for (int round = 0; round < 3; ++round) {
+    Overwrite(file, "Y", 0);
+    fs::rename(file, dir.File("SUB/MOVED.IX"));
+    fs::rename(dir.File("SUB/MOVED.IX"), file);
+    EXPECT_EQ(watch.Check(), News::kNothing) << round;
+    Overwrite(other, "O", 0);
+    EXPECT_EQ(watch.Check(), News::kWritten) << round;
+    // Back and forth between the two, as a program going between files.
+    ASSERT_TRUE(watch.Start(round % 2 ? other : file));
+    ASSERT_TRUE(watch.Start(other));
+  }
+  fs::remove(other);
+  EXPECT_EQ(watch.Check(), News::kMoved);
 }
 
 TEST_F(NameWatchTest, PathsThatCannotBeWatchedAreRefused) {
@@ -129,11 +161,11 @@ TEST_F(NameWatchTest, PathsThatCannotBeWatchedAreRefused) {
         dir.File("SUB/NONE.IX"), dir.File("NODIR/KEYS.IX"), std::string("/"), std::string()}) {
     EXPECT_FALSE(watch.Start(path)) << path;
     EXPECT_FALSE(watch.watching()) << path;
-    EXPECT_FALSE(watch.Quiet()) << path;
+    EXPECT_EQ(watch.Check(), News::kMoved) << path;
   }
   ASSERT_TRUE(watch.Start(file));
   watch.Stop();
-  EXPECT_FALSE(watch.Quiet());
+  EXPECT_EQ(watch.Check(), News::kMoved);
 }
 
 TEST(NameWatchFileSystemTest, OnlyLocalFileSystemsAreTrusted) {
