@@ -430,7 +430,9 @@ TEST_F(SortedKeysTest, OfindSkipsBackOverMatchesUntilAnAbsentEntry) {
   EXPECT_EQ(Run("PRINT OSKIP 2"), " 7\r\n");
 }
 
-TEST_F(SortedKeysTest, OfindFindsItsFileAfreshWheneverTheNameMayNowNameAnother) {
+// Renames, CHDIRs, names found without regard to case and links, each
+// followed by an OFIND of a name that may now name another file.
+void FindsItsFileAfreshWheneverTheNameMayNowNameAnother(test::TestHost& t) {
   namespace fs = std::filesystem;
   test::TempDir outside;
   auto keys = [](int32_t record) { return KeyFile({{"AA", record}, {"BB", record + 1}}); };
@@ -487,8 +489,17 @@ TEST_F(SortedKeysTest, OfindFindsItsFileAfreshWheneverTheNameMayNowNameAnother) 
     if (step.shows.empty())
       EXPECT_EQ(t.RunError(step.statement), 76) << step.statement;
     else
-      EXPECT_EQ(Run(step.statement), step.shows) << step.statement;
+      EXPECT_EQ(t.Run(step.statement), step.shows) << step.statement;
   }
+}
+
+TEST_F(SortedKeysTest, OfindFindsItsFileAfreshWheneverTheNameMayNowNameAnother) {
+  FindsItsFileAfreshWheneverTheNameMayNowNameAnother(t);
+}
+
+TEST_F(SortedKeysTest, OfindFindsItsFileAfreshAlsoWhereTheWayIsNotWatched) {
+  t.host().db.sorted_keys.watch_names = false;
+  FindsItsFileAfreshWheneverTheNameMayNowNameAnother(t);
 }
 
 // Makes a change to the files as another node would, from its own process.
