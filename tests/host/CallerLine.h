@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -108,6 +109,16 @@ class Reader {
   std::string received_;
   bool closed_ = false;
 };
+
+// True once no process is left in the process group `group`.
+inline bool GroupEnded(pid_t group, double seconds) {
+  auto start = std::chrono::steady_clock::now();
+  while (SecondsSince(start) < seconds) {
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+    ::poll(nullptr, 0, 50);
+  }
+  return false;
+}
 
 // A child process: `argv` run in `dir` with `env` added, standard input,
 // output and error as given (-1: /dev/null in, host.log out).

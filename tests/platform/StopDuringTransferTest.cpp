@@ -32,16 +32,6 @@ struct StopCase {
   bool door;              // the statement writes DOOR.PID first
 };
 
-// True once no process is left in the group.
-bool GroupEnded(pid_t group, double seconds) {
-  auto start = std::chrono::steady_clock::now();
-  while (test::SecondsSince(start) < seconds) {
-    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
-    ::poll(nullptr, 0, 50);
-  }
-  return false;
-}
-
 TEST(StopDuringTransferTest, AStopEndsTheWaitAndTheCallWithinMoments) {
   const StopCase cases[] = {
       // Nobody asks for the first block: the sender would wait a minute.
@@ -120,7 +110,7 @@ TEST(StopDuringTransferTest, AStopEndsTheWaitAndTheCallWithinMoments) {
       if (got.find("AFTER.") != std::string::npos) failure += "the program went on; ";
       if (!c.door && got.find("\x18\x18") == std::string::npos)
         failure += "the caller's program was not told the transfer is over; ";
-      if (c.door && !GroupEnded(group, 5)) failure += "the door's group still runs; ";
+      if (c.door && !test::GroupEnded(group, 5)) failure += "the door's group still runs; ";
       if (board.Read("UP.BIN") != "") failure += "an upload was left; ";
     });
   }

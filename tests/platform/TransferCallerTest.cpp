@@ -432,16 +432,6 @@ TEST(DoorCallerTest, DoorRunningRzReceivesWhatTheCallerSendsWithSz) {
   EXPECT_TRUE(got == data) << got.size() << " bytes for " << data.size();
 }
 
-// True once no process is left in the group.
-bool GroupEnded(pid_t group, double seconds) {
-  auto start = std::chrono::steady_clock::now();
-  while (test::SecondsSince(start) < seconds) {
-    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
-    ::poll(nullptr, 0, 50);
-  }
-  return false;
-}
-
 TEST(DoorCallerTest, CallerWhoDropsInTheDoorEndsItsGroupAndTheNextCallerIsServed) {
   if (!HaveZmodem()) GTEST_SKIP() << "lrzsz is not installed";
   // The door leaves a process of its own running in the background: it is
@@ -455,7 +445,7 @@ TEST(DoorCallerTest, CallerWhoDropsInTheDoorEndsItsGroupAndTheNextCallerIsServed
   }
   pid_t group = std::atoi(b.board.Read("DOOR.PID").c_str());
   ASSERT_GT(group, 1);
-  EXPECT_TRUE(GroupEnded(group, 10)) << "the door's group still runs";
+  EXPECT_TRUE(test::GroupEnded(group, 10)) << "the door's group still runs";
   std::unique_ptr<TransferCaller> next = b.NextCaller();
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->WaitFor("READY-0.\r\n", 30)) << "the next caller is not served";
