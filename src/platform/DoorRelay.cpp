@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,17 +22,6 @@ constexpr int kSite = 9620;
 // What the caller sent that the program has not taken yet; the line is not
 // read further while this much waits.
 constexpr size_t kToProgramLimit = 256 * 1024;
-
-// -1 where the kernel has no pidfd: the relay then ends when the program
-// closes its side of the socket.
-int OpenPidFd(int pid) {
-#ifdef SYS_pidfd_open
-  return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
 
 class Transparent {
  public:
@@ -78,7 +66,9 @@ int RunRelayedProcess(const ProcessRequest& base, Port& port) {
   }
   ::close(pair[1]);
   int program = pair[0];
-  int pid_fd = OpenPidFd(pid);
+  // -1 where the kernel has no pidfd: the relay then ends when the program
+  // closes its side of the socket.
+  int pid_fd = OpenProcessHandle(pid);
   bool hung_up = false;
   {
     Transparent transparent(port);
@@ -128,11 +118,7 @@ int RunRelayedProcess(const ProcessRequest& base, Port& port) {
     }
   }
   ::close(program);
-  if (hung_up) {
-    ::kill(-pid, SIGHUP);
-    pollfd p = {pid_fd, POLLIN, 0};
-    if (pid_fd < 0 || ::poll(&p, 1, kDoorHangUpMs) <= 0) ::kill(-pid, SIGKILL);
-  }
+  if (hung_up) HangUpGroup(pid, pid_fd);
   if (pid_fd >= 0) ::close(pid_fd);
   return FinishProcess(pid, true);
 }

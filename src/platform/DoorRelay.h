@@ -13,9 +13,7 @@ namespace vortan {
 // output, in a process group of its own, relaying until it ends; the rest
 // of its group is ended then. When the caller hangs up meanwhile the group
 // gets SIGHUP, as a modem's hang-up would send, and SIGKILL once it has had
-// `kDoorHangUpMs` to go. Returns what RunProcess returns.
+// `kHangUpGraceMs` to go. Returns what RunProcess returns.
 int RunRelayedProcess(const ProcessRequest& request, Port& port);
-
-inline constexpr int kDoorHangUpMs = 2000;
 
 }  // namespace vortan

@@ -98,10 +98,6 @@ int Start(const ProcessRequest& request, bool terminal) {
   return pid;
 }
 
-// How long a child's group has after SIGHUP before SIGKILL, when the host
-// is asked to stop while it runs.
-constexpr int kStopGraceMs = 2000;
-
 // Waits on `pid_fd` for up to `ms` (-1: no limit) through the stop's
 // alarms; true once the child has ended. A stop asked for ends a wait
 // without limit early (false).
@@ -124,21 +120,14 @@ bool AwaitChild(int pid_fd, int ms) {
 }
 
 // Waits for the child to end. A host asked to stop meanwhile hangs up on
-// the child's group (SIGHUP, then SIGKILL after the grace time), as a
-// caller's hang-up does: a service manager's stop does not wait for a door
-// to end by itself. Without a pidfd the wait is waitpid's alone.
+// the child's group, as a caller's hang-up does: a service manager's stop
+// does not wait for a door to end by itself. Without a pidfd the wait is
+// waitpid's alone.
 void AwaitEnd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  int pid_fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  int pid_fd = OpenProcessHandle(pid);
   if (pid_fd < 0) return;
-  if (!AwaitChild(pid_fd, -1)) {
-    ::kill(-pid, SIGHUP);
-    if (!AwaitChild(pid_fd, kStopGraceMs)) ::kill(-pid, SIGKILL);
-  }
+  if (!AwaitChild(pid_fd, -1)) HangUpGroup(pid, pid_fd);
   ::close(pid_fd);
-#else
-  (void)pid;
-#endif
 }
 
 int Finish(pid_t pid, bool end_group, bool terminal) {
@@ -157,6 +146,20 @@ int Finish(pid_t pid, bool end_group, bool terminal) {
 }
 
 }  // namespace
+
+int OpenProcessHandle(int pid) {
+#ifdef SYS_pidfd_open
+  return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+void HangUpGroup(int pid, int pid_fd) {
+  ::kill(-pid, SIGHUP);
+  if (pid_fd < 0 || !AwaitChild(pid_fd, kHangUpGraceMs)) ::kill(-pid, SIGKILL);
+}
 
 int RunProcess(const ProcessRequest& request) {
   bool terminal = request.stdin_fd < 0 && ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp();

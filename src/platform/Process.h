@@ -30,6 +30,18 @@ int RunProcess(const ProcessRequest& request);
 int StartProcess(const ProcessRequest& request);
 int FinishProcess(int pid, bool end_group);
 
+// A descriptor that becomes readable when process `pid` ends; -1 where the
+// kernel has none.
+int OpenProcessHandle(int pid);
+
+// How long a process group has after SIGHUP before SIGKILL.
+inline constexpr int kHangUpGraceMs = 2000;
+
+// Hangs up on the process group `pid` as a dropped line would: SIGHUP, then
+// SIGKILL unless the process ends within `kHangUpGraceMs` (seen on
+// `pid_fd`, from OpenProcessHandle; -1: SIGKILL at once).
+void HangUpGroup(int pid, int pid_fd);
+
 // The environment this process was started with, as NAME=value entries.
 std::vector<std::string> ProcessEnvironment();
 

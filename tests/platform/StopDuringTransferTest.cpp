@@ -92,8 +92,15 @@ TEST(StopDuringTransferTest, AStopEndsTheWaitAndTheCallWithinMoments) {
           failure = "the door did not start";
           return;
         }
+      } else if (std::string(c.statement).find(" IN ") != std::string::npos) {
+        // The receiver's first call for a block says it is waiting.
+        if (!caller.WaitFor("READY-0.\r\nC", 10)) {
+          failure = "no call for a block";
+          return;
+        }
       } else {
-        ::poll(nullptr, 0, 300);  // into the protocol's wait
+        // A sender waits in silence: nothing shows it is in the wait.
+        ::poll(nullptr, 0, 300);
       }
       auto asked = std::chrono::steady_clock::now();
       ::kill(pid, SIGTERM);
