@@ -95,6 +95,9 @@ struct LineCache {
   std::string text;
   bool usable = false;
   std::vector<CachedWord> words;
+  // For a program line: the store's stamp of the line the words were made
+  // from (ProgramLines::stamp), so an unchanged line is known by it alone.
+  uint64_t stamp = ~uint64_t(0);
 };
 
 // Texts run as statements (procedure bodies, CALL and GO texts, the loop
@@ -125,6 +128,7 @@ struct SourceLineCache {
     uint32_t generation = 0;
   };
   std::string source;
+  uint64_t stamp = ~uint64_t(0);  // the store's stamp of `source`
   bool built = false;
   bool numbered = false;  // the line has literals or comments: counters restart
   int literal_low = 176;

@@ -304,7 +304,13 @@ void InterpretProgramLine(Host& host, int number) {
   if (in.line_cache.size() != host.program.lines.size())
     in.line_cache.resize(host.program.lines.size());
   LineCache& c = in.line_cache[size_t(number)];
-  if (c.text != stored || c.words.empty()) BuildCache(c, stored);
+  // A line the store has not written since the words were made is the
+  // same line: only a write makes the text worth comparing.
+  uint64_t stamp = host.program.lines.stamp(size_t(number));
+  if (c.stamp != stamp) [[unlikely]] {
+    if (c.text != stored || c.words.empty()) BuildCache(c, stored);
+    c.stamp = stamp;
+  }
   RunCachedLine(host, c);
 }
 
@@ -323,7 +329,10 @@ void InterpretSourceLine(Host& host, int number) {
     in.source_cache.resize(host.program.lines.size());
   SourceLineCache& c = in.source_cache[size_t(number)];
   TokenizerState& t = host.tokenizer;
-  if (!c.built || c.source != stored) {
+  uint64_t stamp = host.program.lines.stamp(size_t(number));
+  // Only a write to the line makes its text worth comparing.
+  if (c.built && c.stamp != stamp && c.source == stored) c.stamp = stamp;
+  if (!c.built || c.stamp != stamp) {
     c.built = false;
     c.literals.clear();
     std::string line = stored;
@@ -336,6 +345,7 @@ void InterpretSourceLine(Host& host, int number) {
     c.literal_low = t.literal_low;
     c.literal_high = t.literal_high;
     c.source = stored;
+    c.stamp = stamp;
     BuildCache(c.line, line);
     c.built = true;
   } else {

@@ -51,7 +51,8 @@ std::string DefaultExtension(const Host& host) {
 }
 
 void EmptyStore(Host& host) {
-  for (auto& l : host.program.lines) l.clear();
+  for (size_t i = 0; i < ProgramLines::size(); ++i)
+    if (!host.program.lines[i].empty()) host.program.lines.Set(i, {});
   host.program.highest_line = 0;
 }
 
@@ -64,7 +65,7 @@ void EnterLine(Host& host, const std::string& text) {
   }
   int n = int(number);
   if (n < 0) RaiseError(9, 2101);
-  host.program.lines[size_t(n)] = text.substr(blank + 1);
+  host.program.lines.Set(size_t(n), text.substr(blank + 1));
   if (n > host.program.highest_line) host.program.highest_line = n;
 }
 
@@ -137,7 +138,7 @@ void ReadSourceLines(Host& host, File& file, std::string first, int site) {
       while (line.find('}') == std::string::npos && !file.AtEnd()) line += "\r\n" + file.ReadLine();
     }
     if (++n > ProgramStore::kLastLine) RaiseError(9, site);
-    p.lines[size_t(n)] = std::move(line);
+    p.lines.Set(size_t(n), std::move(line));
     have = !file.AtEnd();
     if (have) line = file.ReadLine();
   }
@@ -201,7 +202,7 @@ void CompileStore(Host& host, std::vector<std::string>& lines, bool library) {
 void CompileProgramStore(Host& host) {
   std::vector<std::string> lines(host.program.lines.begin(), host.program.lines.end());
   CompileStore(host, lines);
-  for (size_t i = 0; i < lines.size(); ++i) host.program.lines[i] = std::move(lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i) host.program.lines.Set(i, std::move(lines[i]));
   RecomputeHighest(host);
 }
 

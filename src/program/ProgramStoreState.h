@@ -2,13 +2,45 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vortan {
 
+// The store's lines, written only through Set: every write stamps its line
+// with a count that never repeats, so whatever was made from a line (its
+// words, a label's place) knows it is still current by comparing stamps,
+// never the text.
+class ProgramLines {
+ public:
+  static constexpr size_t kCount = 1001;
+  // No line was ever written with this stamp.
+  static constexpr uint64_t kNoStamp = ~uint64_t(0);
+
+  const std::string& operator[](size_t i) const { return lines_[i]; }
+  void Set(size_t i, std::string text) {
+    lines_[i] = std::move(text);
+    stamps_[i] = ++generation_;
+  }
+  // The stamp of line i's last write (0: never written).
+  uint64_t stamp(size_t i) const { return stamps_[i]; }
+  // The stamp of the last write to any line: unchanged while the store is.
+  uint64_t generation() const { return generation_; }
+  static constexpr size_t size() { return kCount; }
+  auto begin() const { return lines_.begin(); }
+  auto end() const { return lines_.end(); }
+
+ private:
+  std::array<std::string, kCount> lines_;
+  std::array<uint64_t, kCount> stamps_{};
+  uint64_t generation_ = 0;
+};
+
 struct ProgramStore {
   static constexpr int kLastLine = 1000;
-  std::array<std::string, kLastLine + 1> lines;
+  static_assert(ProgramLines::kCount == kLastLine + 1);
+  ProgramLines lines;
   int highest_line = 0;   // `HighestLine`
   bool running = false;   // `ProgramRunning`
   int counter = 0;        // `ProgramCounter`

@@ -92,7 +92,7 @@ std::string ReadField(File& file, bool value) {
 }
 
 void CopyToStore(Host& host, std::vector<std::string>& lines) {
-  for (size_t i = 0; i < lines.size(); ++i) host.program.lines[i] = std::move(lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i) host.program.lines.Set(i, std::move(lines[i]));
 }
 
 // The files a compiler argument names, upper-cased, sorted by name.
@@ -146,7 +146,7 @@ int ReadTokenizedFile(Host& host, const std::string& host_path) {
   ProgramStore& p = host.program;
   p.highest_line = 0;
   auto file = File::Open(host_path, FileMode::kInput);
-  p.lines[0] = file->ReadLine();
+  p.lines.Set(0, file->ReadLine());
   double count = file->AtEnd() ? 0 : NumericValue(file->ReadLine());
   // Bounded by the file itself: a count larger than its pairs runs into the
   // end of the file (62) or the table's bound (9) first.
@@ -164,7 +164,7 @@ int ReadTokenizedFile(Host& host, const std::string& host_path) {
   int n = 0;
   while (!file->AtEnd()) {
     if (n >= ProgramStore::kLastLine) RaiseError(9, 2304);
-    p.lines[size_t(++n)] = file->ReadLine();
+    p.lines.Set(size_t(++n), file->ReadLine());
     p.highest_line = n;
   }
   return n;

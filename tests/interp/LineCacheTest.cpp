@@ -5,6 +5,7 @@
 
 #include "host/Host.h"
 #include "interp/Interpreter.h"
+#include "program/Tokenizer.h"
 #include "support/Fakes.h"
 
 namespace vortan {
@@ -41,6 +42,47 @@ TEST(LineCacheTest, ReloadedProgramRunsItsOwnLines) {
   t.dir().Write("B.PRO", "INCR N\r\nPRINT 'B' N\r\nRUN 'T'\r\n");
   auto e = t.RunProgram({"INCR N", "PRINT 'T' N", "IF CALC N < 4 : RUN 'B'"});
   EXPECT_THAT(e.output, EndsWith("T 1\r\nB 2\r\nT 3\r\nB 4\r\nT 5\r\n"));
+}
+
+// The same with the programs compiled, where both stores hold lines of
+// the same length at the same numbers.
+TEST(LineCacheTest, ReloadedCompiledProgramRunsItsOwnLines) {
+  test::TestHost t;
+  t.dir().Write("B.PRO", "INCR N\r\nPRINT 'B' N\r\nPRUN 'T'\r\n");
+  auto e = t.RunProgram({"INCR N", "PRINT 'T' N", "IF CALC N < 4 : PRUN 'B'"}, "", true);
+  // Without the compiler's line counts between the lines.
+  std::string shown;
+  for (size_t at = 0; at < e.output.size();) {
+    size_t count = e.output.find("\x1b[s", at);
+    shown += e.output.substr(at, count - at);
+    if (count == std::string::npos) break;
+    at = e.output.find("\x1b[u", count) + 3;
+  }
+  EXPECT_THAT(shown, EndsWith("T 1\r\nB 2\r\nT 3\r\nB 4\r\nT 5\r\n"));
+}
+
+// A store line written again runs as it now reads, whether its new text
+// has the old one's length or not, and whether or not it is the text it
+// had.
+TEST(LineCacheTest, StoreLineWrittenAgainRunsAsItNowReads) {
+  test::TestHost t;
+  Host& h = t.host();
+  t.Run("SET A 'one' : SET B 'two' : SET CC 'three'");
+  h.program.lines.Set(0, "VTN0098");
+  const char* cases[][2] = {{"PRINT A", "one\r\n"},
+                            {"PRINT B", "two\r\n"},
+                            {"PRINT B", "two\r\n"},
+                            {"PRINT CC", "three\r\n"},
+                            {"PRINT A", "one\r\n"}};
+  for (auto& c : cases) {
+    std::string line = c[0];
+    TokenizeLine(h, line);
+    h.program.lines.Set(1, line);
+    t.console().TakeOutput();
+    ClearArguments(h);
+    InterpretProgramLine(h, 1);
+    EXPECT_EQ(t.console().TakeOutput(), c[1]) << c[0];
+  }
 }
 
 // A line whose literal text is changed between runs through its marker

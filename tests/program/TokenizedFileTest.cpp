@@ -175,7 +175,7 @@ TEST(TokenizedFileTest, XsaveThenXloadKeepsTheLinesAfterTheFile) {
   ASSERT_EQ(saved.compare(0, 9, "VTN0098\r\n"), 0) << saved;
   const std::string compiled1 = t.host().program.lines[1];
   EXPECT_EQ(compiled1[0], '\x02');
-  for (int i = 1; i <= 5; ++i) t.host().program.lines[size_t(i)] = "OLD " + std::to_string(i);
+  for (int i = 1; i <= 5; ++i) t.host().program.lines.Set(size_t(i), "OLD " + std::to_string(i));
   t.host().program.highest_line = 5;
   t.host().variables.Clear();
   t.Run("XLOAD 'S.PRX'");
@@ -183,9 +183,9 @@ TEST(TokenizedFileTest, XsaveThenXloadKeepsTheLinesAfterTheFile) {
   EXPECT_EQ(t.host().program.lines[3], "OLD 3");
   EXPECT_EQ(t.host().program.lines[5], "OLD 5");
   EXPECT_EQ(t.host().program.highest_line, 2);
-  t.host().program.lines[3].clear();
-  t.host().program.lines[4].clear();
-  t.host().program.lines[5].clear();
+  t.host().program.lines.Set(3, {});
+  t.host().program.lines.Set(4, {});
+  t.host().program.lines.Set(5, {});
   t.host().config.system_prompt = "";
   t.console().Type("RUN\r");
   auto end = t.RunLoopUntilDone();
