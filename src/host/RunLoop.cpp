@@ -119,6 +119,15 @@ bool FetchStatement(Host& host) {
   ProgramStore& p = host.program;
   RunState& run = host.run;
   if (p.running) {
+    // Nearly always: the counter on a line that holds a statement.
+    if (p.counter >= 1 && p.counter <= ProgramStore::kLastLine) [[likely]] {
+      const std::string& line = p.lines[size_t(p.counter)];
+      if (!line.empty() && line[0] != ' ') [[likely]] {
+        run.store_line = p.counter;
+        run.pretokenized = !p.lines[0].empty();
+        return true;
+      }
+    }
     if (p.counter > ProgramStore::kLastLine) {
       p.running = false;
       run.line_execution = true;
@@ -160,8 +169,7 @@ bool FetchStatement(Host& host) {
 [[gnu::always_inline]] inline void Execute(Host& host) {
   RunState& run = host.run;
   bool from_store = run.store_line >= 0;
-  const std::string& text = from_store ? host.program.lines[size_t(run.store_line)] : run.current;
-  if (run.line_execution) {
+  if (run.line_execution) [[likely]] {
     host.session_state.transfer = false;
     ClearArguments(host);
     host.interp.word_execution = true;
@@ -174,10 +182,11 @@ bool FetchStatement(Host& host) {
       return;
     }
     // The store keeps the source; tokenizing works on a copy.
-    std::string line = text;
+    std::string line = run.current;
     if (!run.pretokenized) TokenizeLine(host, line);
     InterpretLine(host, std::move(line));
-  } else if (IsElseOrEndcaseLine(host, text)) {
+  } else if (IsElseOrEndcaseLine(
+                 host, from_store ? host.program.lines[size_t(run.store_line)] : run.current)) {
     run.line_execution = true;
   }
 }
