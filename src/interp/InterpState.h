@@ -79,7 +79,14 @@ struct LineState {
 struct CachedWord {
   uint32_t begin;
   uint32_t size;
-  int16_t kind;      // keyword index 0..309, kLiteralWord, or kNameWord
+  int16_t kind;  // keyword index 0..309, kLiteralWord, or kNameWord
+  // For a word that is no keyword: how many words from it leftwards are
+  // pushed before the next keyword (itself included), walked as one run.
+  uint16_t pushes = 0;
+  // One more than the index of the nearest word at or left of this one
+  // that may be ELSE or ENDIF (0: none), so words not executed are passed
+  // in one step.
+  uint32_t else_at = 0;
   int32_t slot = 0;  // for names: the variable slot last found
   uint32_t generation = 0;
   // The word as a shared value: a literal's value, pushed by reference, or

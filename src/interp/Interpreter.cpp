@@ -114,9 +114,10 @@ void CopyMarks(TextMarks& to, const TextMarks& from) {
 template <typename Word>
 [[gnu::always_inline]] inline void PushLiteralWord(ArgumentList& a, const Word& word) {
   ++a.count;
-  a.values[size_t(a.count)] = Value(std::string_view(word));
-  a.marks[size_t(a.count)].clear();
-  a.slots[size_t(a.count)] = 0;
+  size_t si = size_t(a.count);
+  a.values[si] = Value(std::string_view(word));
+  a.marks[si].clear();
+  a.slots[si] = 0;
 }
 
 // Any other word is a name: its value, with the word kept for a statement
@@ -130,15 +131,16 @@ inline void PushNamedWord(Host& host, ArgumentList& a, const Word& word,
   TextMarks marks;
   Value value = LookupArgumentValue(host, word, record_missing, &marks);
   ++a.count;
-  a.values[size_t(a.count)] = std::move(value);
-  a.marks[size_t(a.count)] = std::move(marks);
+  size_t si = size_t(a.count);
+  a.values[si] = std::move(value);
+  a.marks[si] = std::move(marks);
   if (shared) {
-    a.word_refs[size_t(a.count)] = *shared;
+    if (!a.word_refs[si].SharesWith(*shared)) a.word_refs[si] = *shared;
   } else {
     a.words[size_t(a.count)] = word;
-    a.word_refs[size_t(a.count)].clear();
+    a.word_refs[si].clear();
   }
-  a.slots[size_t(a.count)] = record_missing ? kRecordMissing : 0;
+  a.slots[si] = record_missing ? kRecordMissing : 0;
 }
 
 struct LineScope {
@@ -191,7 +193,7 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
     size_t j = line.find(' ', i);
     if (j == std::string::npos) j = line.size();
     std::string_view w(line.data() + i, j - i);
-    CachedWord cw{uint32_t(i), uint32_t(j - i), kOtherWord, 0, 0, {}, nullptr};
+    CachedWord cw{uint32_t(i), uint32_t(j - i), kOtherWord, 0, 0, 0, 0, {}, nullptr};
     if (!w.empty() && w[0] == kKeywordMark) {
       int index = KeywordNumber(w);
       if (index <= 0 || index > kKeywordCount) {
@@ -209,6 +211,26 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
     }
     c.words.push_back(cw);
     i = j + 1;
+  }
+  // What the walk needs to pass over words in runs, worked out from the
+  // left: the pushes before each keyword, and the words that may turn word
+  // execution back on (the walk still asks IsElseOrEndif of each).
+  const int else_index = KeywordIndex("ELSE");
+  const int endif_index = KeywordIndex("ENDIF");
+  for (size_t k = 0; k < c.words.size(); ++k) {
+    CachedWord& cw = c.words[k];
+    const CachedWord* left = k > 0 ? &c.words[k - 1] : nullptr;
+    if (cw.kind <= 0)
+      cw.pushes =
+          uint16_t(left && left->kind <= 0 && left->pushes < UINT16_MAX ? left->pushes + 1 : 1);
+    bool may_turn_on = false;
+    if (cw.kind > 0) {
+      may_turn_on = cw.kind == else_index || cw.kind == endif_index;
+    } else if (cw.size == 4 || cw.size == 5) {
+      std::string upper = UpperText(line.substr(cw.begin, cw.size));
+      may_turn_on = upper == "ELSE" || upper == "ENDIF";
+    }
+    cw.else_at = may_turn_on ? uint32_t(k + 1) : left ? left->else_at : 0;
   }
 }
 
@@ -391,60 +413,95 @@ namespace {
   if (WalkCached(host, state, c)) WalkReplaced(host, state);
 }
 
-// Walks the cached words of `c`, right to left; true when a handler
-// replaced the remainder, which is then left to walk.
-bool WalkCached(Host& host, LineState& state, LineCache& c) {
-  InterpState& in = host.interp;
-  ArgumentList& a = in.args;
-  for (size_t w = c.words.size(); w-- > 0;) {
-    CachedWord& cw = c.words[w];
-    if (!in.word_execution) {
-      if (IsElseOrEndif(host, std::string_view(state.text.data() + cw.begin, cw.size)))
-        in.word_execution = true;
-      continue;
-    }
-    if (cw.kind > 0) {
-      // The remainder is what a handler sees; between handlers no one
-      // looks at it.
-      state.end = cw.begin == 0 ? 0 : cw.begin - 1;
-      RunHandler(host, cw.kind, cw.handler);
-      if (state.replaced) return true;
-      continue;
-    }
+// Pushes the `run` words that end at words[w - 1], right to left: none of
+// them is a keyword, so no handler runs between them and word execution
+// stays as it is.
+[[gnu::always_inline]] inline void PushRun(Host& host, const LineState& state, CachedWord* words,
+                                           size_t w, size_t run) {
+  ArgumentList& a = host.interp.args;
+  VariableTable& t = host.variables;
+  assert(a.count >= 0);
+  for (; run > 0; --run) {
+    CachedWord& cw = words[--w];
     if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
-    assert(a.count >= 0);
-    size_t top = size_t(a.count) + 1;
     if (cw.kind == kLiteralWord) {
       // The cache's value: a push is a reference, and its number is read
       // once for every run of the line.
-      a.count = int(top);
-      a.values[top] = cw.text;
-      a.marks[top].clear();
-      a.slots[top] = 0;
+      size_t si = size_t(++a.count);
+      a.values[si] = cw.text;
+      a.marks[si].clear();
+      a.slots[si] = 0;
       continue;
     }
     if (cw.kind == kNameWord &&
         (!host.field_lookup ||
          (host.field_lookup == host.table_only_lookup && !host.database.table_open))) {
-      VariableTable& t = host.variables;
-      if (cw.generation != t.generation) {
+      const uint32_t generation = t.generation;
+      if (cw.generation != generation) {
         cw.slot = t.Find(cw.text.text());
-        cw.generation = t.generation;
+        cw.generation = generation;
       }
-      a.count = int(top);
+      size_t si = size_t(++a.count);
       if (cw.slot) {
-        a.values[top] = t.values[size_t(cw.slot)];
-        CopyMarks(a.marks[top], t.marks[size_t(cw.slot)]);
+        a.values[si] = t.values[size_t(cw.slot)];
+        CopyMarks(a.marks[si], t.marks[size_t(cw.slot)]);
       } else {
-        a.values[top].clear();
-        a.marks[top].clear();
+        a.values[si].clear();
+        a.marks[si].clear();
       }
-      a.word_refs[top] = cw.text;
-      a.slots[top] = cw.slot;
-      a.slot_generations[top] = t.generation;
+      // The same line pushes the same word into the same slot run after
+      // run: the reference it holds is often the one to keep.
+      if (!a.word_refs[si].SharesWith(cw.text)) a.word_refs[si] = cw.text;
+      a.slots[si] = cw.slot;
+      a.slot_generations[si] = generation;
       continue;
     }
     PushNamedWord(host, a, std::string_view(state.text.data() + cw.begin, cw.size), &cw.text);
+  }
+}
+
+// Walks the cached words of `c`, right to left; true when a handler
+// replaced the remainder, which is then left to walk.
+bool WalkCached(Host& host, LineState& state, LineCache& c) {
+  InterpState& in = host.interp;
+  size_t w = c.words.size();
+  CachedWord* words = c.words.data();
+  // Only a handler changes word execution: it is looked at before the
+  // first word and after each handler.
+  if (!in.word_execution) goto passing;
+  while (w > 0) {
+    {
+      CachedWord* cw = &words[w - 1];
+      if (cw->kind <= 0) {
+        // A run of pushes always ends at a keyword or the line's start.
+        size_t run = cw->pushes;
+        PushRun(host, state, words, w, run);
+        w -= run;
+        if (w == 0) break;
+        cw = &words[w - 1];
+      }
+      --w;
+      // The remainder is what a handler sees; between handlers no one
+      // looks at it.
+      state.end = cw->begin == 0 ? 0 : cw->begin - 1;
+      RunHandler(host, cw->kind, cw->handler);
+      if (state.replaced) return true;
+      // A handler may have run the line again: its words are found again
+      // where they are.
+      words = c.words.data();
+      if (in.word_execution) continue;
+    }
+  passing:
+    // Only ELSE or ENDIF turns word execution on again, and is not run
+    // itself; the words between are passed in one step.
+    if (w == 0) break;
+    size_t at = words[w - 1].else_at;
+    while (at > 0 && !IsElseOrEndif(host, std::string_view(state.text.data() + words[at - 1].begin,
+                                                           words[at - 1].size)))
+      at = at > 1 ? words[at - 2].else_at : 0;
+    if (at == 0) break;
+    in.word_execution = true;
+    w = at - 1;
   }
   state.end = 0;
   return false;

@@ -79,6 +79,9 @@ class Value {
   bool StartsWith(char c) const {
     return HasRep() && rep()->has_text && !rep()->text.empty() && rep()->text[0] == c;
   }
+  // True when both hold the same shared record: assigning one to the other
+  // would change nothing.
+  bool SharesWith(const Value& other) const { return bits_ == other.bits_ && HasRep(); }
   // The text, taken without a copy when nothing else shares it; the value
   // is empty afterwards.
   std::string TakeText();

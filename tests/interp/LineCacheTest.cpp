@@ -141,5 +141,41 @@ TEST(LineCacheTest, SteppedCounterLeavesItsCopies) {
             "5 6 7\r\n5 7 8\r\n");
 }
 
+// Words not executed are passed up to the first ELSE or ENDIF to their
+// left, whatever IFs lie between, exactly as the word-by-word walk (the
+// one TRON shows) passes them: spelled in any case or tokenized, but not a
+// keyword number written another way nor a longer name.
+TEST(LineCacheTest, SkippedWordsEndWhereTheWordByWordWalkEnds) {
+  const std::string odd_else = std::string(1, '\x02') + "017";
+  const std::vector<std::string> lines = {
+      "IF 0 : PRINT 'A' : IF 1 : PRINT 'B' : ENDIF : PRINT 'C' : ENDIF : PRINT 'D'",
+      "IF 0 : PRINT 'A' : IF 0 : PRINT 'B' : ELSE : PRINT 'C' : ENDIF : PRINT 'D'",
+      "IF 1 : PRINT 'A' : ELSE : PRINT 'B' : ENDIF : PRINT 'C'",
+      "IF 0 : PRINT 'A' ELSEWHERE : PRINT 'B' : endif : PRINT 'C'",
+      "IF 0 : PRINT 'A' Else 'B' : PRINT 'C'",
+      "IF 0 : PRINT 'A' " + odd_else + " 'B' : PRINT 'C' : EndIf : PRINT 'D'",
+      "IF 0 : PRINT 'A' : PRINT 'B'",
+      "SET I 0 : DO : INCR I : IF CALC I = 2 : IF 0 : PRINT 'x' : ENDIF : PRINT I : ENDIF : "
+      "WHILE CALC I < 3",
+  };
+  for (const std::string& line : lines) {
+    test::TestHost word_by_word;
+    word_by_word.host().interp.trace_on = true;
+    std::string expected = word_by_word.Run(line);
+    for (size_t open; (open = expected.find('{')) != std::string::npos;)
+      expected.erase(open, expected.find('}', open) + 1 - open);
+    test::TestHost typed;
+    EXPECT_EQ(typed.Run(line), expected) << line;
+    for (bool precompile : {false, true}) {
+      test::TestHost program;
+      std::string out = program.RunProgram({line}, "", precompile).output;
+      // The compiler's progress counter is left out.
+      for (size_t s; (s = out.find("\x1b[s")) != std::string::npos;)
+        out.erase(s, out.find("\x1b[u", s) + 3 - s);
+      EXPECT_THAT(out, EndsWith("'T'\r\n" + expected)) << line << " " << precompile;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vortan
