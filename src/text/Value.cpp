@@ -1,26 +1,25 @@
 // Shared values with their number.
 #include "text/Value.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text/Number.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORTAN_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORTAN_POOL_POISON 1
+#endif
+#endif
+#ifdef VORTAN_POOL_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vortan {
 
 namespace {
-
-// Below these a whole number's text is its digits alone, and reading that
-// text gives the number back exactly.
-constexpr double kWholeLimit[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-bool IsPending(double number, int digits) {
-  if (digits < 1 || digits > 15) return false;
-  double magnitude = std::fabs(number);
-  // Below the limit the whole part fits a 64-bit integer (NaN is never
-  // below it).
-  return magnitude < kWholeLimit[digits] && double(int64_t(magnitude)) == magnitude;
-}
 
 // The number text of a pending number: the sign position and the digits
 // (as NumberText writes it), at the end of `buf`; returns where it starts.
@@ -35,33 +34,113 @@ char* PendingText(double number, char (&buf)[24]) {
   return p;
 }
 
+// The records this thread gave back, each with an empty text. Plain data
+// (nothing to construct or destroy), so reaching it costs no more than a
+// load; the reaper below empties it when the thread ends, and afterwards
+// records go straight back to the allocator.
+struct RecordPool {
+  static constexpr uint32_t kSize = 512;
+  void* records[kSize];
+  uint32_t count;
+  bool reaper_armed;
+  bool closed;
+};
+thread_local RecordPool pool;
+
+void Unpoison(void* record, size_t size) {
+#ifdef VORTAN_POOL_POISON
+  ASAN_UNPOISON_MEMORY_REGION(record, size);
+#else
+  (void)record;
+  (void)size;
+#endif
+}
+
+void Poison(void* record, size_t size) {
+#ifdef VORTAN_POOL_POISON
+  ASAN_POISON_MEMORY_REGION(record, size);
+#else
+  (void)record;
+  (void)size;
+#endif
+}
+
 }  // namespace
+
+// Frees the pooled records of a thread that ends.
+struct Value::PoolReaper {
+  bool armed = false;
+  ~PoolReaper() {
+    RecordPool& p = pool;
+    p.closed = true;
+    while (p.count > 0) {
+      Rep* r = static_cast<Rep*>(p.records[--p.count]);
+      Unpoison(r, sizeof(Rep));
+      delete r;
+    }
+  }
+};
+
+thread_local Value::PoolReaper Value::reaper_;
+
+Value::Rep* Value::NewRep() {
+  RecordPool& p = pool;
+  if (p.count == 0) return new Rep;
+  Rep* r = static_cast<Rep*>(p.records[--p.count]);
+  Unpoison(r, sizeof(Rep));
+  r->refs = 1;
+  r->has_text = true;
+  r->has_number = false;
+  r->facts = 0;
+  r->number = 0;
+  return r;
+}
+
+void Value::FreeRep(Rep* r) noexcept {
+  RecordPool& p = pool;
+  if (p.count >= RecordPool::kSize || p.closed) {
+    delete r;
+    return;
+  }
+  if (!p.reaper_armed) {
+    // The first record kept makes the thread's reaper, whose destructor
+    // then runs when the thread ends.
+    reaper_.armed = true;
+    p.reaper_armed = true;
+  }
+  // A kept record keeps no buffer: a pooled text would hold memory that no
+  // value uses.
+  if (r->text.capacity() > std::string().capacity()) {
+    std::string().swap(r->text);
+  } else {
+    r->text.clear();
+  }
+  Poison(r, sizeof(Rep));
+  p.records[p.count++] = r;
+}
 
 Value::Value(std::string text) {
   if (text.empty()) return;
-  Rep* r = new Rep;
+  Rep* r = NewRep();
   r->text = std::move(text);
   bits_ = reinterpret_cast<uintptr_t>(r);
 }
 
-bool Value::SetInline(double number, int digits) {
-  if (!IsPending(number, digits)) return false;
+Value::Value(std::string_view text) {
+  if (text.empty()) return;
+  Rep* r = NewRep();
+  r->text.assign(text);
+  bits_ = reinterpret_cast<uintptr_t>(r);
+}
+
+void Value::SetNumberText(double number, int digits) {
   Release();
-  bits_ = kInline;
-  number_ = number + 0.0;  // -0 reads back as 0
-  return true;
+  Rep* r = NewRep();
+  bits_ = reinterpret_cast<uintptr_t>(r);
+  FillNumber(number, digits);
 }
 
-Value Value::Number(double number, int digits) {
-  Value v;
-  if (v.SetInline(number, digits)) return v;
-  Rep* r = new Rep;
-  v.bits_ = reinterpret_cast<uintptr_t>(r);
-  v.FillNumber(number, digits);
-  return v;
-}
-
-void Value::SetNumber(double number, int digits) {
+void Value::SetNumberElsewhere(double number, int digits) {
   if (!HasRep() || rep()->refs != 1) {
     *this = Number(number, digits);
     if (bits_ == kInline) GiveRep();
@@ -102,7 +181,7 @@ void Value::FillNumber(double number, int digits) {
 }
 
 void Value::GiveRep() const {
-  Rep* r = new Rep;
+  Rep* r = NewRep();
   r->has_text = false;
   r->has_number = true;
   r->number = number_;
@@ -149,13 +228,34 @@ std::string Value::TakeText() {
   std::string out;
   if (rep()->refs == 1) {
     out = std::move(rep()->text);
-    delete rep();
+    FreeRep(rep());
   } else {
     out = rep()->text;
     --rep()->refs;
   }
   bits_ = 0;
   return out;
+}
+
+void Value::KeepPart(size_t pos, size_t count) {
+  const std::string& whole = text();
+  size_t size = whole.size();
+  pos = std::min(pos, size);
+  count = std::min(count, size - pos);
+  if (count == size) return;
+  if (count == 0) {
+    clear();
+    return;
+  }
+  Rep& r = *rep();
+  if (r.refs == 1) {
+    r.text.resize(pos + count);
+    r.text.erase(0, pos);
+    r.has_number = false;
+    r.facts = 0;
+    return;
+  }
+  *this = Value(std::string_view(whole).substr(pos, count));
 }
 
 }  // namespace vortan

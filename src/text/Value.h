@@ -1,7 +1,9 @@
 // A script value: an immutable text shared by reference, with the number
 // the number reader gives for it kept once it has been read. A number a
 // statement computes gets its text only when someone reads it, and that
-// text is always the number text of text/Number.h.
+// text is always the number text of text/Number.h. Records given back are
+// kept for the next value made on the same thread, so a text made and
+// dropped again and again does not go through the allocator.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +17,31 @@ class Value {
  public:
   Value() noexcept = default;
   Value(std::string text);  // NOLINT: a text is a value
-  Value(const char* text) : Value(std::string(text)) {}
-  explicit Value(std::string_view text) : Value(std::string(text)) {}
+  Value(const char* text) : Value(std::string_view(text)) {}
+  // The text is copied straight into the record.
+  explicit Value(std::string_view text);
   // The value NumberText(number, digits) names.
-  static Value Number(double number, int digits);
+  static Value Number(double number, int digits) {
+    Value v;
+    if (v.SetInline(number, digits)) return v;
+    v.SetNumberText(number, digits);
+    return v;
+  }
   // Makes this the value Number(number, digits) gives, in place when
   // nothing else shares it (a counter stepped again and again allocates
   // nothing). Every other holder still sees the value it had.
-  void SetNumber(double number, int digits);
+  void SetNumber(double number, int digits) {
+    if (HasRep() && rep()->refs == 1 && IsPending(number, digits)) {
+      Rep& r = *rep();
+      r.has_text = false;
+      r.has_number = true;
+      r.facts = 0;
+      r.number = number + 0.0;  // -0 reads back as 0
+      r.text.clear();
+      return;
+    }
+    SetNumberElsewhere(number, digits);
+  }
   // Makes this `other`, as a variable keeps a value: a computed number
   // goes into this value's own record when nothing else shares it, so the
   // text a reader makes of it is made once and kept.
@@ -85,6 +104,12 @@ class Value {
   // The text, taken without a copy when nothing else shares it; the value
   // is empty afterwards.
   std::string TakeText();
+  // Makes this the part of its text that starts at `pos` (the end when the
+  // text is shorter) and runs for at most `count` characters. When that is
+  // the whole text the value stays as it is, number and all; otherwise the
+  // part is cut in place when nothing else shares the record, and copied
+  // into a record of its own when something does.
+  void KeepPart(size_t pos, size_t count);
   void clear() noexcept {
     Release();
     bits_ = 0;
@@ -120,11 +145,41 @@ class Value {
   bool HasRep() const { return bits_ > kInline; }
   Rep* rep() const { return reinterpret_cast<Rep*>(bits_); }
 
+  // Below these a whole number's text is its digits alone, and reading
+  // that text gives the number back exactly.
+  static constexpr double kWholeLimit[16] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  // True when Number(number, digits) is a pending number.
+  static bool IsPending(double number, int digits) {
+    if (digits < 1 || digits > 15) return false;
+    double magnitude = number < 0 ? -number : number;
+    // Below the limit the whole part fits a 64-bit integer (NaN is never
+    // below it).
+    return magnitude < kWholeLimit[digits] && double(int64_t(magnitude)) == magnitude;
+  }
+
+  // A fresh record (one reference, an empty text, no number), and the way
+  // back for one nobody holds any more.
+  static Rep* NewRep();
+  static void FreeRep(Rep* r) noexcept;
+  // Gives the thread's kept records back to the allocator when it ends.
+  struct PoolReaper;
+  static thread_local PoolReaper reaper_;
+
   void Release() noexcept {
-    if (HasRep() && --rep()->refs == 0) delete rep();
+    if (HasRep() && --rep()->refs == 0) FreeRep(rep());
   }
   // True, with the number set inline, when `number` is a pending number.
-  bool SetInline(double number, int digits);
+  bool SetInline(double number, int digits) {
+    if (!IsPending(number, digits)) return false;
+    Release();
+    bits_ = kInline;
+    number_ = number + 0.0;  // -0 reads back as 0
+    return true;
+  }
+  // Number() for a number that is not pending: a record with its text.
+  void SetNumberText(double number, int digits);
+  void SetNumberElsewhere(double number, int digits);
   void GiveRep() const;
   void FillNumber(double number, int digits);
   void MakeText() const;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "text/Number.h"
 #include "text/Value.h"
@@ -138,6 +140,106 @@ TEST(ValueTest, StoreReusesAnUnsharedRecordAndSparesEveryCopy) {
   fresh.Store(Value("text"));
   EXPECT_EQ(fresh.text(), "text");
   EXPECT_EQ(shared.text(), "-5");
+}
+
+// Records are reused once given back: a new value never sees the number,
+// the shape byte or the text of the one that held its record before.
+TEST(ValueTest, AReusedRecordStartsAfresh) {
+  for (int round = 0; round < 3; ++round) {
+    {
+      Value old("12");
+      EXPECT_EQ(old.number(), 12);  // read: the record keeps the number
+      old.set_facts(9);
+      Value computed = Value::Number(.25, 7);
+      EXPECT_EQ(computed.number(), .25);
+      Value long_text(std::string(300, 'q'));
+    }
+    Value text("abc");
+    EXPECT_EQ(text.number(), 0);
+    EXPECT_EQ(text.facts(), 0);
+    Value view(std::string_view("7x"));
+    EXPECT_EQ(view.text(), "7x");
+    EXPECT_EQ(view.number(), 7);
+    Value number = Value::Number(1. / 3, 15);
+    EXPECT_EQ(number.text(), NumberText(1. / 3, 15));
+    Value counter("5");
+    counter.SetNumber(6, 7);
+    EXPECT_EQ(counter.text(), " 6");
+    EXPECT_TRUE(Value(std::string_view()).empty());
+  }
+}
+
+// The part a value keeps: the same value when it is the whole text, cut
+// in place when nothing shares the record, a copy of its own otherwise.
+TEST(ValueTest, KeepPartCutsOnlyWhatNoOneElseHolds) {
+  struct Case {
+    Value value;
+    size_t pos, count;
+    std::string part;
+  } cases[] = {
+      {Value("ABCDEF"), 0, 3, "ABC"},
+      {Value("ABCDEF"), 3, 99, "DEF"},
+      {Value("ABCDEF"), 1, 3, "BCD"},
+      {Value("ABCDEF"), 0, 6, "ABCDEF"},
+      {Value("ABCDEF"), 0, std::string::npos, "ABCDEF"},
+      {Value("ABCDEF"), 6, 1, ""},
+      {Value("ABCDEF"), 9, 1, ""},
+      {Value("ABCDEF"), 2, 0, ""},
+      {Value(), 0, 5, ""},
+      {Value(std::string(40, 'z') + "tail"), 40, 4, "tail"},
+      {Value::Number(-1234, 7), 0, 3, "-12"},
+      {Value::Number(-1234, 7), 1, 9, "1234"},
+      {Value::Number(.5, 7), 0, 9, NumberText(.5, 7)},
+  };
+  for (Case& c : cases) {
+    std::string before = c.value.text();
+    double number = c.value.number();
+    Value shared = c.value;
+    Value kept = c.value;
+    shared.KeepPart(c.pos, c.count);  // the record is held three times
+    EXPECT_EQ(shared.text(), c.part) << before << " " << c.pos;
+    EXPECT_EQ(shared.number(), NumericValue(c.part)) << before << " " << c.pos;
+    EXPECT_EQ(kept.text(), before);
+    EXPECT_EQ(kept.number(), number);
+    if (c.part == before) {
+      EXPECT_TRUE(shared == kept);
+    }
+    kept.clear();
+    c.value.KeepPart(c.pos, c.count);  // now alone
+    EXPECT_EQ(c.value.text(), c.part) << before << " " << c.pos;
+    EXPECT_EQ(c.value.number(), NumericValue(c.part)) << before << " " << c.pos;
+    EXPECT_EQ(c.value.empty(), c.part.empty());
+  }
+  Value alone("ABCDEF");
+  const std::string* record = &alone.text();
+  alone.KeepPart(1, 2);
+  EXPECT_EQ(&alone.text(), record);  // cut where it was
+}
+
+// Values made on one thread and let go on another, and threads that end
+// with records kept: each value reads as it was made, and nothing leaks.
+TEST(ValueTest, ValuesCrossThreadsAndThreadsEndWithRecordsKept) {
+  std::vector<Value> made(200);
+  std::thread maker([&] {
+    for (size_t k = 0; k < made.size(); ++k) made[k] = Value("v" + std::to_string(k));
+    for (int k = 0; k < 1000; ++k) Value dropped(std::to_string(k));
+  });
+  maker.join();
+  std::vector<std::thread> droppers;
+  for (int part = 0; part < 4; ++part) {
+    droppers.emplace_back([&made, part] {
+      for (size_t k = size_t(part); k < made.size(); k += 4) {
+        EXPECT_EQ(made[k].text(), "v" + std::to_string(k));
+        made[k].clear();  // given back on this thread
+        Value mine("w" + std::to_string(k));
+        EXPECT_EQ(mine.text(), "w" + std::to_string(k));
+      }
+    });
+  }
+  for (std::thread& t : droppers) t.join();
+  for (const Value& v : made) EXPECT_TRUE(v.empty());
+  Value here("after");
+  EXPECT_EQ(here.text(), "after");
 }
 
 }  // namespace
