@@ -152,8 +152,8 @@ void Value::SetNumberElsewhere(double number, int digits) {
   FillNumber(number, digits);
 }
 
-void Value::Store(Value&& other) {
-  if (other.bits_ == kInline && HasRep() && rep()->refs == 1) {
+void Value::StoreNumber(Value& other) {
+  if (HasRep() && rep()->refs == 1) {
     Rep& r = *rep();
     r.has_text = false;
     r.has_number = true;
@@ -164,7 +164,7 @@ void Value::Store(Value&& other) {
     return;
   }
   *this = std::move(other);
-  if (bits_ == kInline) GiveRep();
+  GiveRep();
 }
 
 void Value::FillNumber(double number, int digits) {

@@ -45,7 +45,13 @@ class Value {
   // Makes this `other`, as a variable keeps a value: a computed number
   // goes into this value's own record when nothing else shares it, so the
   // text a reader makes of it is made once and kept.
-  void Store(Value&& other);
+  void Store(Value&& other) {
+    if (other.bits_ == kInline) {
+      StoreNumber(other);
+      return;
+    }
+    *this = std::move(other);
+  }
 
   Value(const Value& other) noexcept : bits_(other.bits_), number_(other.number_) {
     if (HasRep()) ++rep()->refs;
@@ -180,6 +186,7 @@ class Value {
   // Number() for a number that is not pending: a record with its text.
   void SetNumberText(double number, int digits);
   void SetNumberElsewhere(double number, int digits);
+  void StoreNumber(Value& other);
   void GiveRep() const;
   void FillNumber(double number, int digits);
   void MakeText() const;
