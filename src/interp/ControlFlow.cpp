@@ -131,8 +131,7 @@ void StatementDo(Host& host) {
 
 void StatementWhile(Host& host) {
   if (IsTrue(FetchValue(host))) {
-    const LoopStacks& l = host.interp.loops;
-    ReplaceRemainingLineFrom(host, l.entries[1][size_t(l.depth[1])]);
+    RepeatLoopBody(host, 1);
   } else {
     PopLoop(host, 1);
   }
@@ -140,8 +139,7 @@ void StatementWhile(Host& host) {
 
 void StatementUntil(Host& host) {
   if (!IsTrue(FetchValue(host))) {
-    const LoopStacks& l = host.interp.loops;
-    ReplaceRemainingLineFrom(host, l.entries[1][size_t(l.depth[1])]);
+    RepeatLoopBody(host, 1);
   } else {
     PopLoop(host, 1);
   }

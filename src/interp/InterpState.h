@@ -43,6 +43,10 @@ struct LoopStacks {
   static constexpr int kDepth = 32;
   std::array<std::array<std::string, kDepth + 1>, kStacks> entries;
   std::array<int, kStacks> depth{};
+  // Each entry's stamp, never the same for two pushes (0: never pushed), so
+  // a loop repeating its body knows the words it made of it by the stamp.
+  std::array<std::array<uint64_t, kDepth + 1>, kStacks> stamps{};
+  uint64_t last_stamp = 0;
 };
 
 struct LineCache;
@@ -56,9 +60,16 @@ struct LineState {
   const LineState* outer = nullptr;  // the line whose statement runs this one
   size_t end = 0;
   std::string word;
+  // The words walked, for a text run from the text cache (which keeps
+  // them while it runs: see TextCache::retired).
+  const LineCache* running = nullptr;
   bool replaced = false;  // a handler replaced the remainder
   // The words of the last replacement, kept while it repeats (a loop).
   std::shared_ptr<LineCache> replaced_words;
+  // The loop stack stamp of the body `replaced_words` were made from, and
+  // of the body the pending replacement repeats (0: none, the text tells).
+  uint64_t words_stamp = 0;
+  uint64_t repeat_stamp = 0;
   int table_end_status = 0;
   int ix_file = 0;
 
@@ -68,6 +79,7 @@ struct LineState {
     end = line.size();
     outer = nullptr;
     replaced = false;
+    repeat_stamp = 0;
     table_end_status = 0;
     ix_file = 0;
   }
@@ -118,6 +130,18 @@ struct TextCache {
   // put in its variable): found again with a comparison, not a hash.
   static constexpr size_t kRecent = 16;
   std::array<std::shared_ptr<LineCache>, kRecent> recent;
+  // Texts that live in a value (a procedure body in its variable), found
+  // by where their bytes are alone: the entry holds the value, so while it
+  // stands those bytes are that text and no other.
+  struct Held {
+    Value holder;
+    std::shared_ptr<LineCache> words;
+  };
+  std::array<Held, kRecent> held;
+  // Words the cache let go of while texts ran, kept until none runs: a
+  // text a statement of it pushed out of the cache still walks its words.
+  static constexpr size_t kMaxRetired = 1024;
+  std::vector<std::shared_ptr<LineCache>> retired;
 };
 
 // A source line of the store (a program that RUN loaded), tokenized once:
@@ -169,6 +193,11 @@ struct InterpState {
   // The state of a line run at the top (no line around it), kept so each
   // program line does not make and drop its buffers.
   LineState top_line;
+  // The states of lines run inside others (procedure bodies, CALL texts,
+  // nested program lines), taken and given back in turn, innermost last;
+  // each keeps its place while in use.
+  std::vector<std::unique_ptr<LineState>> line_pool;
+  size_t line_pool_used = 0;
   CallerFrame caller;
   int nesting = 0;                            // depth of nested statement execution
   int off_slot = 0;                           // the argument slot the OFF keyword last filled

@@ -234,24 +234,73 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
   }
 }
 
-// The split words of a text run as a statement.
-std::shared_ptr<LineCache> TextWords(Host& host, std::string_view text) {
-  TextCache& cache = host.interp.text_cache;
-  std::shared_ptr<LineCache>& recent =
-      cache.recent[(reinterpret_cast<uintptr_t>(text.data()) >> 4) % TextCache::kRecent];
-  if (recent && recent->text == text) return recent;
-  auto& texts = cache.texts;
-  auto it = texts.find(text);
-  if (it != texts.end()) {
-    recent = it->second;
-    return recent;
+// Words the text cache lets go of: dropped at once while no text runs,
+// else kept until none does (or, past the bound, kept only where a running
+// text walks them).
+void Retire(InterpState& in, std::shared_ptr<LineCache>&& words) {
+  if (!words) return;
+  if (in.line_pool_used == 0) {
+    words.reset();
+    return;
   }
-  if (texts.size() >= TextCache::kMaxTexts) texts.clear();
-  auto c = std::make_shared<LineCache>();
-  BuildCache(*c, text, true);
-  texts.emplace(std::string(text), c);
-  recent = c;
-  return c;
+  std::vector<std::shared_ptr<LineCache>>& retired = in.text_cache.retired;
+  retired.push_back(std::move(words));
+  if (retired.size() <= TextCache::kMaxRetired) return;
+  auto runs = [&in](const std::shared_ptr<LineCache>& w) {
+    for (size_t k = 0; k < in.line_pool_used; ++k)
+      if (in.line_pool[k]->running == w.get()) return true;
+    return false;
+  };
+  retired.erase(std::remove_if(retired.begin(), retired.end(),
+                               [&runs](const std::shared_ptr<LineCache>& w) { return !runs(w); }),
+                retired.end());
+}
+
+// TextWords when the text is not found by where it is.
+[[gnu::noinline]] const std::shared_ptr<LineCache>& FindTextWords(Host& host, std::string_view text,
+                                                                  const Value* holder, size_t at) {
+  InterpState& in = host.interp;
+  TextCache& cache = in.text_cache;
+  std::shared_ptr<LineCache>& recent = cache.recent[at];
+  if (!recent || recent->text != text) {
+    auto& texts = cache.texts;
+    auto it = texts.find(text);
+    std::shared_ptr<LineCache> found;
+    if (it != texts.end()) {
+      found = it->second;
+    } else {
+      if (texts.size() >= TextCache::kMaxTexts) {
+        for (auto& [key, words] : texts) Retire(in, std::move(words));
+        texts.clear();
+      }
+      found = std::make_shared<LineCache>();
+      BuildCache(*found, text, true);
+      texts.emplace(std::string(text), found);
+    }
+    Retire(in, std::move(recent));
+    recent = std::move(found);
+  }
+  if (holder && holder->text().data() == text.data()) {
+    TextCache::Held& held = cache.held[at];
+    Retire(in, std::move(held.words));
+    held.holder = *holder;
+    held.words = recent;
+  }
+  return recent;
+}
+
+// The split words of a text run as a statement. `holder`, when given, is
+// the value whose bytes `text` is: the text is then found again by where
+// it is. The result stays valid until the next lookup.
+inline const std::shared_ptr<LineCache>& TextWords(Host& host, std::string_view text,
+                                                   const Value* holder = nullptr) {
+  size_t at = (reinterpret_cast<uintptr_t>(text.data()) >> 4) % TextCache::kRecent;
+  const TextCache::Held& held = host.interp.text_cache.held[at];
+  if (held.words) {
+    const std::string& bytes = held.holder.text();
+    if (bytes.data() == text.data() && bytes.size() == text.size()) return held.words;
+  }
+  return FindTextWords(host, text, holder, at);
 }
 
 bool WalkCached(Host& host, LineState& state, LineCache& c);
@@ -265,9 +314,13 @@ void WalkReplaced(Host& host, LineState& state) {
       RunWords(host, state);
       return;
     }
-    // A loop body repeats the same text: its words are kept with the line.
-    if (!state.replaced_words || state.replaced_words->text != state.owned)
-      state.replaced_words = TextWords(host, state.owned);
+    // A loop body repeats the same text: its words are kept with the line,
+    // and known again by the loop entry's stamp without a look at the text.
+    if (!state.repeat_stamp || state.repeat_stamp != state.words_stamp || !state.replaced_words) {
+      if (!state.replaced_words || state.replaced_words->text != state.text)
+        state.replaced_words = TextWords(host, state.text);
+      state.words_stamp = state.repeat_stamp;
+    }
     LineCache* c = state.replaced_words.get();
     if (!c->usable) {
       RunWords(host, state);
@@ -283,19 +336,38 @@ void WalkReplaced(Host& host, LineState& state) {
 
 namespace {
 
+// Lends a line state of the pool to one run of a line inside another.
+struct PooledLine {
+  InterpState& in;
+  LineState* state;
+  explicit PooledLine(InterpState& i) : in(i) {
+    if (in.line_pool_used == in.line_pool.size())
+      in.line_pool.push_back(std::make_unique<LineState>());
+    state = in.line_pool[in.line_pool_used++].get();
+  }
+  ~PooledLine() {
+    if (--in.line_pool_used == 0 && !in.text_cache.retired.empty()) in.text_cache.retired.clear();
+  }
+  PooledLine(const PooledLine&) = delete;
+  PooledLine& operator=(const PooledLine&) = delete;
+};
+
 // Interprets `line`; `owned`, when given, holds the same text and may be
-// taken for the generic walk.
-void InterpretText(Host& host, std::string_view line, std::string* owned) {
+// taken for the generic walk; `holder`, when given, is the value whose
+// bytes `line` is.
+void InterpretText(Host& host, std::string_view line, std::string* owned,
+                   const Value* holder = nullptr) {
   // An empty line has no words to walk.
   if (line.empty()) return;
-  LineState state;
+  PooledLine pooled(host.interp);
+  LineState& state = *pooled.state;
   if (!host.interp.trace_on) {
-    std::shared_ptr<LineCache> c = TextWords(host, line);
-    if (c->usable) {
-      state.text = c->text;
-      state.end = state.text.size();
+    LineCache& c = *TextWords(host, line, holder);
+    state.running = &c;
+    if (c.usable) {
+      state.Restart(c.text);
       LineScope scope(host, &state);
-      if (WalkCached(host, state, *c)) WalkReplaced(host, state);
+      if (WalkCached(host, state, c)) WalkReplaced(host, state);
       return;
     }
   }
@@ -304,8 +376,8 @@ void InterpretText(Host& host, std::string_view line, std::string* owned) {
   } else {
     state.owned.assign(line);
   }
-  state.text = state.owned;
-  state.end = state.text.size();
+  state.running = nullptr;
+  state.Restart(state.owned);
   LineScope scope(host, &state);
   RunWords(host, state);
 }
@@ -406,9 +478,10 @@ namespace {
     if (WalkCached(host, state, c)) WalkReplaced(host, state);
     return;
   }
-  LineState state;
-  state.text = c.text;
-  state.end = state.text.size();
+  PooledLine pooled(host.interp);
+  LineState& state = *pooled.state;
+  state.running = nullptr;
+  state.Restart(c.text);
   LineScope scope(host, &state);
   if (WalkCached(host, state, c)) WalkReplaced(host, state);
 }
@@ -522,9 +595,9 @@ struct NestingScope {
 
 // A text that begins with the keyword mark is tokenized already (the
 // tokenizer leaves it as it is): it runs from its words without a copy.
-void ExecuteTokenized(Host& host, std::string_view text) {
+void ExecuteTokenized(Host& host, std::string_view text, const Value* holder) {
   NestingScope depth(host);
-  InterpretText(host, text, nullptr);
+  InterpretText(host, text, nullptr, holder);
 }
 
 }  // namespace
@@ -584,11 +657,13 @@ namespace {
 // A procedure body fetched as an argument runs. A body that pushes itself
 // runs once per fetch for ever, so a bounded host counts each run as a
 // repeat.
-void RunFetchedBody(Host& host, TextMarks& marks, std::string_view body) {
+// `holder`, when given, is the value whose bytes `body` is.
+void RunFetchedBody(Host& host, TextMarks& marks, std::string_view body,
+                    const Value* holder = nullptr) {
   marks.clear();
   long& limit = host.interp.repeat_limit;
   if (limit > 0 && --limit == 0) throw HostExit{0};
-  ExecuteTokenized(host, body);
+  ExecuteTokenized(host, body, holder);
 }
 
 }  // namespace
@@ -632,7 +707,7 @@ template <typename Result>
       // Run from the variable's own text: its words are found again by
       // where it is.
       Value body = std::move(value);
-      RunFetchedBody(host, marks, body.text());
+      RunFetchedBody(host, marks, body.text(), &body);
       return {};
     }
     SetResult(result, std::move(value));
@@ -806,6 +881,7 @@ void PushLoop(Host& host, int stack, std::string text) {
   if (l.depth[stack] >= LoopStacks::kDepth) RaiseError(104, 3107);
   ++l.depth[stack];
   l.entries[stack][l.depth[stack]] = std::move(text);
+  l.stamps[stack][l.depth[stack]] = ++l.last_stamp;
 }
 
 std::string PopLoop(Host& host, int stack) {
@@ -830,6 +906,7 @@ void ReplaceRemainingLine(Host& host, std::string text) {
   s->text = s->owned;
   s->end = s->text.size();
   s->replaced = true;
+  s->repeat_stamp = 0;
 }
 
 void ReplaceRemainingLineFrom(Host& host, std::string_view text) {
@@ -843,6 +920,28 @@ void ReplaceRemainingLineFrom(Host& host, std::string_view text) {
   s->text = s->owned;
   s->end = s->text.size();
   s->replaced = true;
+  s->repeat_stamp = 0;
+}
+
+void RepeatLoopBody(Host& host, int stack) {
+  LineState* s = host.interp.line;
+  if (!s) return;
+  long& limit = host.interp.repeat_limit;
+  if (limit > 0 && --limit == 0) throw HostExit{0};
+  const LoopStacks& l = host.interp.loops;
+  size_t depth = size_t(l.depth[size_t(stack)]);
+  uint64_t stamp = l.stamps[size_t(stack)][depth];
+  // The body this line repeated last time: its words are at hand, and the
+  // text is theirs (the entry's text is the same while its stamp is).
+  if (stamp && stamp == s->words_stamp && s->replaced_words) {
+    s->text = s->replaced_words->text;
+  } else {
+    s->owned.assign(l.entries[size_t(stack)][depth]);
+    s->text = s->owned;
+  }
+  s->end = s->text.size();
+  s->replaced = true;
+  s->repeat_stamp = stamp;
 }
 
 }  // namespace vortan

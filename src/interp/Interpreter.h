@@ -76,5 +76,8 @@ void ReplaceRemainingLine(Host& host, std::string text);
 // The same, copying `text` into the line's own buffer (no allocation once
 // the buffer is large enough): for a loop that repeats its body.
 void ReplaceRemainingLineFrom(Host& host, std::string_view text);
+// The same with the body on top of loop stack `stack`, as WHILE and UNTIL
+// repeat it: a body repeated again is neither copied nor compared.
+void RepeatLoopBody(Host& host, int stack);
 
 }  // namespace vortan

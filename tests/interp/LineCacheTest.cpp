@@ -133,6 +133,54 @@ TEST(LineCacheTest, NestedLoopsOnOneLineRepeatTheirOwnBodies) {
             " 1 1\r\n 1 2\r\nnext\r\n 2 1\r\n 2 2\r\nnext\r\n");
 }
 
+// Each loop repeats the body it pushed, known by that push alone: a line
+// after another with a loop at the same depth, a loop in a procedure body
+// run from two places, and a body pushed again after its loop ended.
+TEST(LineCacheTest, EachLoopRepeatsTheBodyItPushed) {
+  struct {
+    std::vector<std::string> program;
+    const char* shown;
+    bool run_too;  // a procedure needs the compiler
+  } cases[] = {
+      {{"SET I 0 : DO : INCR I : PRINT 'a' I : WHILE CALC I < 2",
+        "SET J 0 : DO : INCR J : PRINT 'b' J : WHILE CALC J < 2"},
+       "a 1\r\na 2\r\nb 1\r\nb 2\r\n",
+       true},
+      {{"TWICE PROC : SET K 0 : DO : INCR K : PRINT W K : UNTIL CALC K = 2", "SET W 'x'",
+        "CALL TWICE", "SET W 'y' : SET L 0 : DO : INCR L : CALL TWICE : WHILE CALC L < 2"},
+       "x 1\r\nx 2\r\ny 1\r\ny 2\r\ny 1\r\ny 2\r\n",
+       false},
+      {{"SET N 0", "AGAIN SET I 0", "DO : INCR I : PRINT N I : WHILE CALC I < 2",
+        "INCR N : IF CALC N < 2 : GOTO AGAIN"},
+       "0 1\r\n0 2\r\n 1 1\r\n 1 2\r\n",
+       true},
+  };
+  for (auto& c : cases) {
+    for (bool precompile : {false, true}) {
+      if (!precompile && !c.run_too) continue;
+      test::TestHost t;
+      auto e = t.RunProgram(c.program, "", precompile);
+      std::string shown;
+      for (size_t at = 0; at < e.output.size();) {
+        size_t count = e.output.find("\x1b[s", at);
+        shown += e.output.substr(at, count - at);
+        if (count == std::string::npos) break;
+        at = e.output.find("\x1b[u", count) + 3;
+      }
+      EXPECT_THAT(shown, EndsWith(c.shown)) << c.program.back() << " " << precompile;
+    }
+  }
+}
+
+// A text whose statement pushes it out of the text cache (here by running
+// more texts than the cache keeps) goes on with its own words.
+TEST(LineCacheTest, TextPushedOutOfTheCacheWhileItRunsGoesOn) {
+  test::TestHost t;
+  EXPECT_EQ(t.Run("SET LOOPER \"SET K 0 : DO : INCR K : CALL 'SET X ' & K : WHILE CALC K < 300\" : "
+                  "CALL \"CALL LOOPER : PRINT 'after' X\""),
+            "after300\r\n");
+}
+
 // A counter stepped in place leaves a copy taken before it as it was.
 TEST(LineCacheTest, SteppedCounterLeavesItsCopies) {
   test::TestHost t;
