@@ -18,15 +18,12 @@ namespace vortan {
 
 namespace {
 
-const char* kTrue = "-1";
-const char* kFalse = "0";
-
 bool IsTrue(const Value& value) {
   return value.number() != 0;
 }
 
 void PushTruth(Host& host, bool value) {
-  PushArgument(host, value ? kTrue : kFalse);
+  PushValue(host, value ? host.control.true_value : host.control.false_value);
 }
 
 void Jump(Host& host) {
@@ -59,11 +56,12 @@ void StatementNo(Host& host) {
 void StatementSame(Host& host) {
   Value a = FetchValue(host);
   Value b = FetchValue(host);
-  PushTruth(host, a.text() == b.text());
+  PushTruth(host, a == b);
 }
 
 void StatementNot(Host& host) {
-  PushArgument(host, IsTrue(FetchValue(host)) ? " 0" : "-1");
+  bool value = IsTrue(FetchValue(host));
+  PushValue(host, value ? host.control.not_true_value : host.control.true_value);
 }
 
 void StatementBoth(Host& host) {

@@ -43,30 +43,35 @@ int Count(Host& host, int site) {
 
 }  // namespace
 
+// The result of LEFT, RIGHT and MID is the fetched value cut down: the
+// value itself when the part is the whole text, and cut in place when no
+// variable holds it (a joined text).
 void StatementLeft(Host& host) {
-  std::string text = FetchArgument(host);
-  CutToLeft(text, WholeValue(host), 3401);
-  PushArgument(host, std::move(text));
+  Value text = FetchValue(host);
+  int n = WholeValue(host);
+  if (n < 0) RaiseError(5, 3401);
+  text.KeepPart(0, size_t(n));
+  PushValue(host, std::move(text));
 }
 
 void StatementRight(Host& host) {
-  std::string text = FetchArgument(host);
-  CutToRight(text, WholeValue(host), 3402);
-  PushArgument(host, std::move(text));
+  Value text = FetchValue(host);
+  int n = WholeValue(host);
+  if (n < 0) RaiseError(5, 3402);
+  size_t size = text.size();
+  if (size_t(n) < size) text.KeepPart(size - size_t(n), size_t(n));
+  PushValue(host, std::move(text));
 }
 
 // SUBSTR = MID: text, start, length; a length of 0 or none takes the rest.
 void StatementSubstr(Host& host) {
-  Value value = FetchValue(host);  // shared: only the part is copied
-  const std::string& text = value.text();
+  Value text = FetchValue(host);
   int start = WholeValue(host);
   int length = WholeValue(host);
   if (start < 1) RaiseError(5, 3403);
   if (length < 0) RaiseError(5, 3404);
-  std::string result;
-  if (size_t(start) <= text.size())
-    result = text.substr(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
-  PushArgument(host, std::move(result));
+  text.KeepPart(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
+  PushValue(host, std::move(text));
 }
 
 void StatementInstr(Host& host) {

@@ -237,14 +237,25 @@ void RaiseRecordMissing() {
 
 namespace {
 
+// True when `hint` is the slot an assignment to `name` goes to: found for
+// it while the table is as it is now, and no open table's field can take
+// the name first.
+inline bool HintHolds(const Host& host, const SlotHint& hint, std::string_view name) {
+  const VariableTable& t = host.variables;
+  return hint.slot > 0 && hint.generation == t.generation && hint.slot <= t.count &&
+         !(host.field_assign && host.database.table_open) && t.names[size_t(hint.slot)] == name;
+}
+
+inline void StoreInSlot(VariableTable& t, int slot, Value& value, TextMarks& marks) {
+  t.values[size_t(slot)].Store(std::move(value));
+  if (!marks.empty() || !t.marks[size_t(slot)].empty()) t.marks[size_t(slot)] = std::move(marks);
+}
+
 void Assign(Host& host, std::string_view raw, Value& value, TextMarks& marks,
             const SlotHint* hint) {
   VariableTable& t = host.variables;
-  if (hint && hint->slot > 0 && hint->generation == t.generation && hint->slot <= t.count &&
-      !(host.field_assign && host.database.table_open) && t.names[size_t(hint->slot)] == raw) {
-    t.values[size_t(hint->slot)].Store(std::move(value));
-    if (!marks.empty() || !t.marks[size_t(hint->slot)].empty())
-      t.marks[size_t(hint->slot)] = std::move(marks);
+  if (hint && HintHolds(host, *hint, raw)) {
+    StoreInSlot(t, hint->slot, value, marks);
     return;
   }
   if (IsPlainName(raw)) {
@@ -348,7 +359,11 @@ void StatementSet(Host& host) {
   FetchTargetArgument(host);
   TextMarks marks;
   Value value = FetchValue(host, marks);
-  AssignVariable(host, name, std::move(value), std::move(marks), &hint);
+  if (HintHolds(host, hint, name)) {
+    StoreInSlot(host.variables, hint.slot, value, marks);
+    return;
+  }
+  Assign(host, name, value, marks, nullptr);
 }
 
 namespace {
@@ -361,9 +376,7 @@ void Step(Host& host, double delta) {
   // Single precision, as SingleText writes it; the text waits for a reader.
   double next = SingleNumber(double(current + float(delta)));
   VariableTable& t = host.variables;
-  if (hint.slot > 0 && hint.generation == t.generation && hint.slot <= t.count &&
-      !(host.field_assign && host.database.table_open) && !host.interp.caller.TookIn() &&
-      t.names[size_t(hint.slot)] == name) {
+  if (!host.interp.caller.TookIn() && HintHolds(host, hint, name)) {
     // The counter's own slot, as Assign would find it: stepped in place.
     t.values[size_t(hint.slot)].SetNumber(next, 7);
     t.marks[size_t(hint.slot)].clear();

@@ -94,6 +94,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "from proc\r\nfrom proc\r\n\r\n",
                     true},
         ProgramCase{"end_stops_after_the_line", {"END : PRINT 'rest'", "PRINT 'no'"}, "rest\r\n"},
+        // A truth value is one record the host keeps: a variable given one
+        // and then stepped, cut or written into leaves every other alone.
+        ProgramCase{"truth_values_outlive_what_is_done_with_them",
+                    {"SET T YES", "INCR T", "SET F SAME 'a' 'b'", "DECR F", "SET N NOT 1", "INCR N",
+                     "SET L LEFT YES 1", "MAP R 2 1 A 1 B", "SET R YES", "SET R.B 'x'",
+                     "PRINT T F N L R", "PRINT YES SAME 'a' 'b' NOT 1 SAME 'a' 'a' NO"},
+                    " 0-1 1--x\r\n-10 0-10\r\n",
+                    true},
+        // The value of a SET runs a procedure that removes a variable below
+        // the target: the assignment finds the target where it now is.
+        ProgramCase{"set_after_its_value_moved_the_table",
+                    {"MOVE PROC : CLEAR Z1", "SET Z1 1", "SET A 'a'", "SET B 'b'", "SET A MOVE",
+                     "PRINT A '/' B '/' Z1", "SET A 'c'", "PRINT A B"},
+                    "/b/\r\ncb\r\n",
+                    true},
         ProgramCase{"line_reads_program_lines",
                     {"PRINT LINE 3", "PRINT LINE MENU1", "MENU1 PRINT 'X'"},
                     "MENU1 PRINT 'X'\r\n PRINT 'X'\r\nX\r\n"}),

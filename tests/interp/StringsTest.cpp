@@ -118,6 +118,47 @@ TEST_F(StringsTest, Results) {
   }
 }
 
+// A part of a variable's value, of a joined text or of a computed number:
+// the result as the text gives it, and every variable it came from as it
+// was (a result that is the whole text is the same value, stepped apart).
+TEST_F(StringsTest, PartsLeaveWhatTheyWereTakenFrom) {
+  struct {
+    std::vector<std::string> statements;
+    std::string b;  // the result, in B
+    std::string a;  // the source, in A, afterwards
+  } cases[] = {
+      {{"SET A 'abcdef'", "SET B LEFT A 3"}, "abc", "abcdef"},
+      {{"SET A 'abcdef'", "SET B RIGHT A 2"}, "ef", "abcdef"},
+      {{"SET A 'abcdef'", "SET B MID A 2 3"}, "bcd", "abcdef"},
+      {{"SET A 'abcdef'", "SET B SUBSTR A 4"}, "def", "abcdef"},
+      {{"SET A 'abcdef'", "SET B MID A 6 0"}, "f", "abcdef"},
+      {{"SET A 'abcdef'", "SET B MID A 7"}, "", "abcdef"},
+      {{"SET A 'abcdef'", "SET B LEFT A 0"}, "", "abcdef"},
+      {{"SET A 'abcdef'", "SET B RIGHT A 0"}, "", "abcdef"},
+      {{"SET A 'abcdef'", "SET B LEFT A 9"}, "abcdef", "abcdef"},
+      {{"SET A 'abcdef'", "SET B RIGHT A 6"}, "abcdef", "abcdef"},
+      {{"SET A 'abcdef'", "SET B MID A 1"}, "abcdef", "abcdef"},
+      {{"SET A '5'", "SET B LEFT A 9", "INCR B"}, " 6", "5"},
+      {{"SET A '5'", "SET B MID A 1 1", "DECR B"}, " 4", "5"},
+      {{"SET A 'abc'", "SET B LEFT A & 'defgh' 4"}, "abcd", "abc"},
+      {{"SET A 'abc'", "SET B RIGHT A & 'defgh' 4"}, "efgh", "abc"},
+      {{"SET A 'abc'", "SET B MID A & 'defgh' 3 2"}, "cd", "abc"},
+      {{"SET A LEN 'abcdefghijkl'", "SET B LEFT A 2"}, " 1", " 12"},
+      {{"SET A LEN 'abcdefghijkl'", "SET B RIGHT A 2"}, "12", " 12"},
+      {{"SET A LEN 'abcdefghijkl'", "SET B MID A 1", "INCR B"}, " 13", " 12"},
+      {{"SET A 'abcdefghijklmnopqrstuvwxyz0123456789'", "SET B MID A 27 3"},
+       "012",
+       "abcdefghijklmnopqrstuvwxyz0123456789"},
+      {{"SET A 'abcdef'", "SET B A", "SET A LEFT A 2", "SET A B", "SET B LEFT B 1"}, "a", "abcdef"},
+  };
+  for (auto& c : cases) {
+    test::TestHost h;
+    for (const std::string& s : c.statements) EXPECT_EQ(h.RunError(s), 0) << s;
+    EXPECT_EQ(h.Variable("B"), c.b) << c.statements.back();
+    EXPECT_EQ(h.Variable("A"), c.a) << c.statements.back();
+  }
+}
+
 TEST_F(StringsTest, Errors) {
   struct {
     const char* name;
