@@ -39,7 +39,7 @@ void Jump(Host& host) {
   if (!had_argument) word.clear();
   // From line 0: a label that line 0 begins with is refused, not looked
   // for further on.
-  int p = FindLabelLine(host.program, word, 0);
+  int p = JumpLabelLine(host.program, word);
   if (p <= 0) RaiseError(100, 3301);
   host.program.counter = p - 1;
 }

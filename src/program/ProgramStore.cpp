@@ -222,6 +222,20 @@ int FindLabelLine(const ProgramStore& store, std::string_view label, int from) {
   return -1;
 }
 
+int JumpLabelLine(ProgramStore& store, std::string_view label) {
+  if (label.empty()) return -1;
+  size_t slot = (label.size() * 7 + (unsigned char)label[0] + (unsigned char)label.back() * 3) %
+                LabelPlaces::kSlots;
+  LabelPlaces::Place& place = store.labels.places[slot];
+  uint64_t generation = store.lines.generation();
+  if (place.generation != generation || place.label != label) {
+    place.line = FindLabelLine(store, label, 0);
+    place.label.assign(label);
+    place.generation = generation;
+  }
+  return place.line;
+}
+
 void SaveProgram(Host& host, const std::string& given) {
   int highest = RecomputeHighest(host);
   std::string name = given;

@@ -30,6 +30,9 @@ void CompileProgramStore(Host& host);
 // without regard to case over the label's length; -1 when none does or
 // the label is empty.
 int FindLabelLine(const ProgramStore& store, std::string_view label, int from);
+// FindLabelLine from line 0, as a jump looks: the answer for a label is
+// kept until the store changes.
+int JumpLabelLine(ProgramStore& store, std::string_view label);
 void SaveProgram(Host& host, const std::string& name);
 void ListProgram(Host& host, int from, int to);
 std::string DefaultExtension(const Host& host);

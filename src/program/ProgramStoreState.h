@@ -37,6 +37,18 @@ class ProgramLines {
   uint64_t generation_ = 0;
 };
 
+// Where jumps found their labels, each kept while the store is unchanged
+// (a label's line depends on every line above it).
+struct LabelPlaces {
+  static constexpr size_t kSlots = 16;
+  struct Place {
+    std::string label;
+    int line = -1;
+    uint64_t generation = ProgramLines::kNoStamp;
+  };
+  std::array<Place, kSlots> places;
+};
+
 struct ProgramStore {
   static constexpr int kLastLine = 1000;
   static_assert(ProgramLines::kCount == kLastLine + 1);
@@ -45,6 +57,7 @@ struct ProgramStore {
   bool running = false;   // `ProgramRunning`
   int counter = 0;        // `ProgramCounter`
   std::string extension;  // set by EXT; empty when none was set
+  LabelPlaces labels;
 };
 
 }  // namespace vortan

@@ -85,6 +85,16 @@ TEST(LineCacheTest, StoreLineWrittenAgainRunsAsItNowReads) {
   }
 }
 
+// A jump finds its label in the program the store holds now: another
+// program with the label on another line jumps to its own.
+TEST(LineCacheTest, JumpFindsItsLabelInTheProgramLoadedNow) {
+  test::TestHost t;
+  t.dir().Write("B.PRO", "GOSUB THERE\r\nRUN 'T'\r\nTHERE PRINT 'B' N\r\nRETURN\r\n");
+  auto e =
+      t.RunProgram({"INCR N", "IF CALC N < 3 : GOTO THERE", "END", "THERE PRINT 'T' N", "RUN 'B'"});
+  EXPECT_THAT(e.output, EndsWith("T 1\r\nB 1\r\nT 2\r\nB 2\r\n"));
+}
+
 // A line whose literal text is changed between runs through its marker
 // variable gets its own text back when it runs again, as on every
 // tokenizing; a statement built at run time numbers its literals after
