@@ -720,89 +720,16 @@ template <typename Result>
   return result;
 }
 
-namespace {
+namespace detail {
 
-// The argument at the top is taken as it is, which is nearly always so: no
-// "&" below it, no procedure body, no caller text, no missing record. The
-// fetch then has nothing else to do; any other argument takes the whole
-// path. (Kept out of line below: its fast path stays small.)
-[[gnu::always_inline]] inline bool TakenAsItIs(const ArgumentList& a, int top) {
-  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
-  return top > 0 && a.slots[size_t(top)] != kRecordMissing && a.marks[size_t(top)].empty() &&
-         !a.values[size_t(top)].StartsWith(kKeywordMark) &&
-         (top == 1 || !a.values[size_t(top) - 1].Is('&'));
-}
-
-[[gnu::noinline]] std::string FetchText(Host& host, TextMarks* out) {
+std::string FetchText(Host& host, TextMarks* out) {
   return Fetch<std::string>(host, out, true);
 }
-[[gnu::noinline]] Value FetchShared(Host& host, TextMarks* out, bool take_in) {
+Value FetchShared(Host& host, TextMarks* out, bool take_in) {
   return Fetch<Value>(host, out, take_in);
 }
 
-}  // namespace
-
-std::string FetchArgument(Host& host) {
-  ArgumentList& a = host.interp.args;
-  int top = a.count;
-  if (TakenAsItIs(a, top)) {
-    a.count = top - 1;
-    return a.values[size_t(top)].TakeText();
-  }
-  return FetchText(host, nullptr);
-}
-
-std::string FetchArgument(Host& host, TextMarks& marks) {
-  ArgumentList& a = host.interp.args;
-  int top = a.count;
-  if (TakenAsItIs(a, top)) {
-    marks.clear();
-    a.count = top - 1;
-    return a.values[size_t(top)].TakeText();
-  }
-  return FetchText(host, &marks);
-}
-
-Value FetchValue(Host& host) {
-  ArgumentList& a = host.interp.args;
-  int top = a.count;
-  if (TakenAsItIs(a, top)) {
-    a.count = top - 1;
-    return std::move(a.values[size_t(top)]);
-  }
-  return FetchShared(host, nullptr, true);
-}
-
-Value FetchValue(Host& host, TextMarks& marks) {
-  ArgumentList& a = host.interp.args;
-  int top = a.count;
-  if (TakenAsItIs(a, top)) {
-    marks.clear();
-    a.count = top - 1;
-    return std::move(a.values[size_t(top)]);
-  }
-  return FetchShared(host, &marks, true);
-}
-
-void FetchTargetArgument(Host& host) {
-  ArgumentList& a = host.interp.args;
-  if (a.count > 0 && a.slots[size_t(a.count)] == kRecordMissing) a.slots[size_t(a.count)] = 0;
-  int top = a.count;
-  if (TakenAsItIs(a, top)) {
-    a.count = top - 1;
-    a.values[size_t(top)].clear();
-    return;
-  }
-  // The old value is dropped, not taken in: it marks nothing the statement
-  // makes.
-  FetchShared(host, nullptr, false);
-}
-
-void PushArgument(Host& host, std::string text) {
-  PushValue(host, Value(std::move(text)));
-}
-
-void PushValue(Host& host, Value value) {
+void PushWhole(Host& host, Value value) {
   ArgumentList& a = host.interp.args;
   if (a.count >= ArgumentList::kMax) RaiseError(9, 3105);
   assert(a.count >= 0);
@@ -815,6 +742,8 @@ void PushValue(Host& host, Value value) {
     a.marks[a.count].clear();
   }
 }
+
+}  // namespace detail
 
 void PushArgument(Host& host, std::string text, TextMarks marks) {
   ArgumentList& a = host.interp.args;
@@ -843,29 +772,6 @@ TextMarks SeenMarks(const Host& host, const std::string& text) {
   for (size_t k = f.seen.size(); k-- > f.begin;)
     if (f.seen[k].text == text) return f.seen[k].marks;
   return {};
-}
-
-const std::string& NextArgumentWord(Host& host) {
-  const ArgumentList& a = host.interp.args;
-  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
-  return ArgumentWord(host, a.count);
-}
-
-const std::string& ArgumentWord(const Host& host, int slot) {
-  const ArgumentList& a = host.interp.args;
-  assert(slot >= 0 && slot <= ArgumentList::kMax);
-  const Value& shared = a.word_refs[size_t(slot)];
-  return shared.empty() ? a.words[size_t(slot)] : shared.text();
-}
-
-SlotHint NextArgumentSlot(const Host& host) {
-  const ArgumentList& a = host.interp.args;
-  if (a.count <= 0) return {};
-  return {a.slots[size_t(a.count)], a.slot_generations[size_t(a.count)]};
-}
-
-bool ArgumentsLeft(const Host& host) {
-  return host.interp.args.count > 0;
 }
 
 void ClearArguments(Host& host) {

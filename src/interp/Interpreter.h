@@ -3,10 +3,12 @@
 // runs each keyword's handler through the keyword table.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "host/Host.h"
 #include "interp/InterpState.h"
 #include "text/TextMarks.h"
 
@@ -35,21 +37,23 @@ void InterpretProgramLine(Host& host, int number);
 void InterpretSourceLine(Host& host, int number);
 void ExecuteStatement(Host& host, std::string text);
 
-std::string FetchArgument(Host& host);
+// The fetches and pushes below are inline: most arguments take a few
+// tests, and the rest goes to the whole fetch (see the end of this file).
+inline std::string FetchArgument(Host& host);
 // Fetches the next argument of a statement that wants only its word, as
 // the name to assign to: the value is dropped, and a field whose record is
 // gone is left for the assignment to report.
-void FetchTargetArgument(Host& host);
+inline void FetchTargetArgument(Host& host);
 // The same as FetchArgument, giving the caller's bytes of the value too.
-std::string FetchArgument(Host& host, TextMarks& marks);
+inline std::string FetchArgument(Host& host, TextMarks& marks);
 // The same as FetchArgument, as the shared value: no copy of its text, and
 // its number read at most once.
-Value FetchValue(Host& host);
-Value FetchValue(Host& host, TextMarks& marks);
+inline Value FetchValue(Host& host);
+inline Value FetchValue(Host& host, TextMarks& marks);
 // Pushes a result; its marks follow the running statement's caller frame.
-void PushArgument(Host& host, std::string text);
+inline void PushArgument(Host& host, std::string text);
 void PushArgument(Host& host, std::string text, TextMarks marks);
-void PushValue(Host& host, Value value);
+inline void PushValue(Host& host, Value value);
 // Caller text the running statement has read: a typed line, a key.
 void NoteCallerText(Host& host, const std::string& text);
 // The marks of a value the running statement makes (see `CallerFrame`).
@@ -59,12 +63,12 @@ TextMarks DerivedMarks(const Host& host, const std::string& value);
 TextMarks SeenMarks(const Host& host, const std::string& text);
 // The raw word of the next argument (`ArgWords` at the top), read before
 // fetching it by statements that assign to a variable.
-const std::string& NextArgumentWord(Host& host);
+inline const std::string& NextArgumentWord(Host& host);
 // The raw word argument slot `slot` holds (1 to `ArgCount` and beyond: a
 // slot keeps its word until a name is pushed there again).
-const std::string& ArgumentWord(const Host& host, int slot);
-SlotHint NextArgumentSlot(const Host& host);
-bool ArgumentsLeft(const Host& host);
+inline const std::string& ArgumentWord(const Host& host, int slot);
+inline SlotHint NextArgumentSlot(const Host& host);
+inline bool ArgumentsLeft(const Host& host);
 void ClearArguments(Host& host);
 
 void PushLoop(Host& host, int stack, std::string text);
@@ -79,5 +83,124 @@ void ReplaceRemainingLineFrom(Host& host, std::string_view text);
 // The same with the body on top of loop stack `stack`, as WHILE and UNTIL
 // repeat it: a body repeated again is neither copied nor compared.
 void RepeatLoopBody(Host& host, int stack);
+
+namespace detail {
+
+// The whole fetch, for an argument that is not taken as it stands; the
+// marks of the value go to `out` when given, and into the running
+// statement's frame when `take_in`.
+std::string FetchText(Host& host, TextMarks* out);
+Value FetchShared(Host& host, TextMarks* out, bool take_in);
+// The whole push: the argument limit, and the marks of a statement that
+// took in caller text.
+void PushWhole(Host& host, Value value);
+
+// The argument at the top is taken as it is, which is nearly always so: no
+// "&" below it, no procedure body, no caller text, no missing record. The
+// fetch then has nothing else to do.
+inline bool TakenAsItIs(const ArgumentList& a, int top) {
+  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
+  return top > 0 && a.slots[size_t(top)] != kRecordMissing && a.marks[size_t(top)].empty() &&
+         !a.values[size_t(top)].StartsWith(kKeywordMark) &&
+         (top == 1 || !a.values[size_t(top) - 1].Is('&'));
+}
+
+}  // namespace detail
+
+inline std::string FetchArgument(Host& host) {
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (detail::TakenAsItIs(a, top)) {
+    a.count = top - 1;
+    return a.values[size_t(top)].TakeText();
+  }
+  return detail::FetchText(host, nullptr);
+}
+
+inline std::string FetchArgument(Host& host, TextMarks& marks) {
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (detail::TakenAsItIs(a, top)) {
+    marks.clear();
+    a.count = top - 1;
+    return a.values[size_t(top)].TakeText();
+  }
+  return detail::FetchText(host, &marks);
+}
+
+inline Value FetchValue(Host& host) {
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (detail::TakenAsItIs(a, top)) {
+    a.count = top - 1;
+    return std::move(a.values[size_t(top)]);
+  }
+  return detail::FetchShared(host, nullptr, true);
+}
+
+inline Value FetchValue(Host& host, TextMarks& marks) {
+  ArgumentList& a = host.interp.args;
+  int top = a.count;
+  if (detail::TakenAsItIs(a, top)) {
+    marks.clear();
+    a.count = top - 1;
+    return std::move(a.values[size_t(top)]);
+  }
+  return detail::FetchShared(host, &marks, true);
+}
+
+inline void FetchTargetArgument(Host& host) {
+  ArgumentList& a = host.interp.args;
+  if (a.count > 0 && a.slots[size_t(a.count)] == kRecordMissing) a.slots[size_t(a.count)] = 0;
+  int top = a.count;
+  if (detail::TakenAsItIs(a, top)) {
+    a.count = top - 1;
+    a.values[size_t(top)].clear();
+    return;
+  }
+  // The old value is dropped, not taken in: it marks nothing the statement
+  // makes.
+  detail::FetchShared(host, nullptr, false);
+}
+
+inline void PushValue(Host& host, Value value) {
+  ArgumentList& a = host.interp.args;
+  assert(a.count >= 0);
+  if (a.count >= ArgumentList::kMax || host.interp.caller.TookIn()) {
+    detail::PushWhole(host, std::move(value));
+    return;
+  }
+  size_t top = size_t(++a.count);
+  a.values[top] = std::move(value);
+  a.slots[top] = 0;
+  a.marks[top].clear();
+}
+
+inline void PushArgument(Host& host, std::string text) {
+  PushValue(host, Value(std::move(text)));
+}
+
+inline const std::string& ArgumentWord(const Host& host, int slot) {
+  const ArgumentList& a = host.interp.args;
+  assert(slot >= 0 && slot <= ArgumentList::kMax);
+  const Value& shared = a.word_refs[size_t(slot)];
+  return shared.empty() ? a.words[size_t(slot)] : shared.text();
+}
+
+inline const std::string& NextArgumentWord(Host& host) {
+  const ArgumentList& a = host.interp.args;
+  assert(a.count >= 0 && a.count <= ArgumentList::kMax);
+  return ArgumentWord(host, a.count);
+}
+
+inline SlotHint NextArgumentSlot(const Host& host) {
+  const ArgumentList& a = host.interp.args;
+  if (a.count <= 0) return {};
+  return {a.slots[size_t(a.count)], a.slot_generations[size_t(a.count)]};
+}
+
+inline bool ArgumentsLeft(const Host& host) {
+  return host.interp.args.count > 0;
+}
 
 }  // namespace vortan
