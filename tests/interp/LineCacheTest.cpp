@@ -13,6 +13,14 @@ namespace {
 
 using ::testing::EndsWith;
 
+// The output without the compiler's progress counter (each count is
+// written between a cursor save and restore).
+std::string WithoutLineCounts(std::string out) {
+  for (size_t s; (s = out.find("\x1b[s")) != std::string::npos;)
+    out.erase(s, out.find("\x1b[u", s) + 3 - s);
+  return out;
+}
+
 // Both PRINT lines number their literal from the same marker: each run of
 // a line must give the marker its own line's text again.
 TEST(LineCacheTest, RepeatedSourceLineSetsItsLiteralsOnEveryRun) {
@@ -50,15 +58,7 @@ TEST(LineCacheTest, ReloadedCompiledProgramRunsItsOwnLines) {
   test::TestHost t;
   t.dir().Write("B.PRO", "INCR N\r\nPRINT 'B' N\r\nPRUN 'T'\r\n");
   auto e = t.RunProgram({"INCR N", "PRINT 'T' N", "IF CALC N < 4 : PRUN 'B'"}, "", true);
-  // Without the compiler's line counts between the lines.
-  std::string shown;
-  for (size_t at = 0; at < e.output.size();) {
-    size_t count = e.output.find("\x1b[s", at);
-    shown += e.output.substr(at, count - at);
-    if (count == std::string::npos) break;
-    at = e.output.find("\x1b[u", count) + 3;
-  }
-  EXPECT_THAT(shown, EndsWith("T 1\r\nB 2\r\nT 3\r\nB 4\r\nT 5\r\n"));
+  EXPECT_THAT(WithoutLineCounts(e.output), EndsWith("T 1\r\nB 2\r\nT 3\r\nB 4\r\nT 5\r\n"));
 }
 
 // A store line written again runs as it now reads, whether its new text
@@ -170,14 +170,8 @@ TEST(LineCacheTest, EachLoopRepeatsTheBodyItPushed) {
       if (!precompile && !c.run_too) continue;
       test::TestHost t;
       auto e = t.RunProgram(c.program, "", precompile);
-      std::string shown;
-      for (size_t at = 0; at < e.output.size();) {
-        size_t count = e.output.find("\x1b[s", at);
-        shown += e.output.substr(at, count - at);
-        if (count == std::string::npos) break;
-        at = e.output.find("\x1b[u", count) + 3;
-      }
-      EXPECT_THAT(shown, EndsWith(c.shown)) << c.program.back() << " " << precompile;
+      EXPECT_THAT(WithoutLineCounts(e.output), EndsWith(c.shown))
+          << c.program.back() << " " << precompile;
     }
   }
 }
@@ -226,10 +220,7 @@ TEST(LineCacheTest, SkippedWordsEndWhereTheWordByWordWalkEnds) {
     EXPECT_EQ(typed.Run(line), expected) << line;
     for (bool precompile : {false, true}) {
       test::TestHost program;
-      std::string out = program.RunProgram({line}, "", precompile).output;
-      // The compiler's progress counter is left out.
-      for (size_t s; (s = out.find("\x1b[s")) != std::string::npos;)
-        out.erase(s, out.find("\x1b[u", s) + 3 - s);
+      std::string out = WithoutLineCounts(program.RunProgram({line}, "", precompile).output);
       EXPECT_THAT(out, EndsWith("'T'\r\n" + expected)) << line << " " << precompile;
     }
   }
