@@ -13,7 +13,7 @@ namespace vortan {
 
 namespace {
 
-// Parts kept for the fast path; a longer expression takes the text road.
+// Parts kept unjoined; a longer expression takes the text road.
 constexpr size_t kMaxParts = ExpressionText::kMaxParts;
 
 // The expression text's spare set while this CALC gathers into it.
@@ -25,86 +25,139 @@ struct SpareScope {
   }
 };
 
-}  // namespace
+// How gathering the parts ended: the arguments ran out, one that is no
+// arithmetic was left for the rest of the line, or more remain than are
+// kept as parts.
+enum class Gathered { kAll, kOther, kMore };
 
-void StatementCalc(Host& host) {
-  ExpressionText& expression = host.at.expression_text;
-  SpareScope spare{expression, expression.TakeSpare()};
-  // A CALC run by an argument another CALC fetches keeps its own parts.
-  std::unique_ptr<ExpressionText::Parts> own;
-  if (!spare.parts) own = std::make_unique<ExpressionText::Parts>();
-  ExpressionText::Parts& parts = spare.parts ? *spare.parts : *own;
-  parts.numbered = 0;
-  CommonShape common;
-  size_t count = 0;
-  bool more = true;
-  while (more && count < kMaxParts) {
-    Value& arg = parts.values[count] = FetchValue(host);
-    if (arg.IsPendingNumber()) {
-      // Digits and a sign position: a number to the evaluator. Kept as
-      // its number, so the variable it came from is not held.
+// Takes arguments into parts[0, count) while they look like arithmetic,
+// noting each in `common`.
+[[gnu::always_inline]] inline Gathered GatherParts(Host& host, ExpressionText::Parts& parts,
+                                                   CommonShape& common, CommonShape::Bits& bits,
+                                                   size_t& count) {
+  uint32_t numbered = 0;
+  size_t k = 0;
+  Gathered end = Gathered::kAll;
+  for (;;) {
+    Value arg = FetchValue(host);
+    uint8_t facts = arg.facts();
+    if (IsOperatorFacts(facts)) {
+      common.NoteOperator(bits, k, char(facts));
+      parts.values[k] = std::move(arg);
+    } else if (facts == kNumberFacts) {
+      common.NoteNumber(bits, k, arg.number());
+      parts.values[k] = std::move(arg);
+    } else if (!facts && arg.IsPendingNumber()) {
+      // Digits and a sign position: a number to the evaluator. Kept as its
+      // number, so the variable it came from is not held.
       double v = arg.number();
-      common.AddNumber(v);
-      parts.numbers[count] = v;
-      parts.numbered |= uint32_t(1) << count;
-      arg.clear();
+      common.NoteWhole(bits, k, v);
+      parts.numbers[k] = v;
+      numbered |= uint32_t(1) << k;
+      parts.values[k].clear();
     } else {
-      PartShape shape = ShapeOf(arg);
+      if (!facts) facts = FactsOfText(arg);
       // Only an expression text may be empty.
-      if (shape == PartShape::kExpression && arg.empty()) {
+      if (facts == kExpressionFacts && arg.empty()) {
         arg = Value("0");
-        shape = ShapeOf(arg);
+        facts = FactsOfText(arg);
       }
-      if (shape == PartShape::kOther) {
+      if (facts == kOtherFacts) {
         PushValue(host, std::move(arg));  // left for the rest of the line
-        more = false;
+        end = Gathered::kOther;
         break;
       }
-      common.Add(arg, shape);
+      common.Note(bits, k, arg, facts);
+      parts.values[k] = std::move(arg);
     }
-    ++count;
-    more = ArgumentsLeft(host);
+    ++k;
+    // (ArgumentsLeft, read in place: this loop runs for every part.)
+    if (host.interp.args.count <= 0) break;
+    if (k == kMaxParts) {
+      end = Gathered::kMore;
+      break;
+    }
   }
-  // Only an expression of more parts than are kept is joined as it is
-  // gathered.
-  std::string long_expression;
-  bool simple = true;
-  while (more) {
+  parts.numbered = numbered;
+  count = k;
+  return end;
+}
+
+// An expression of more parts than are kept: the rest is gathered and
+// joined to the parts' texts, and that becomes the expression text.
+// Returns false, having joined nothing, when the next argument is no
+// arithmetic (the parts are then the whole expression).
+[[gnu::noinline]] bool JoinLonger(Host& host, const ExpressionText::Parts& parts, size_t count) {
+  std::string joined;
+  bool first = true;
+  while (ArgumentsLeft(host)) {
     Value arg = FetchValue(host);
     if (arg.empty()) arg = Value("0");
     if (ShapeOf(arg) == PartShape::kOther) {
       PushValue(host, std::move(arg));
       break;
     }
-    if (simple) {
+    if (first) {
       for (size_t k = 0; k < count; ++k) {
         if (parts.numbered >> k & 1) {
-          Value::Number(parts.numbers[k], 15).AppendText(long_expression);
+          Value::Number(parts.numbers[k], 15).AppendText(joined);
         } else {
-          parts.values[k].AppendText(long_expression);
+          parts.values[k].AppendText(joined);
         }
       }
     }
-    simple = false;
-    arg.AppendText(long_expression);
-    more = ArgumentsLeft(host);
+    first = false;
+    arg.AppendText(joined);
   }
-  // Checksummed by CRC: the joined texts, exactly.
+  if (first) return false;
+  host.at.expression_text = std::move(joined);
+  return true;
+}
+
+// A CALC run by an argument another CALC fetches finds the spare taken and
+// gathers into parts of its own.
+[[gnu::noinline]] double CalcInOwnParts(Host& host) {
+  ExpressionText& expression = host.at.expression_text;
+  auto own = std::make_unique<ExpressionText::Parts>();
+  ExpressionText::Parts& parts = *own;
+  CommonShape common;
+  CommonShape::Bits bits;
+  size_t count;
+  Gathered end = GatherParts(host, parts, common, bits, count);
+  if (end == Gathered::kMore && JoinLonger(host, parts, count)) return Evaluate(expression.str());
   double result;
-  bool done = simple && common.Evaluate(result);
-  if (!simple) {
-    expression = std::move(long_expression);
-  } else if (spare.parts) {
-    expression.UseSpare(count);
-    spare.parts = nullptr;
+  bool done = common.Evaluate(bits, count, result);
+  // SetParts takes values; the numbers go back in as pending values.
+  for (size_t k = 0; k < count; ++k)
+    if (parts.numbered >> k & 1) parts.values[k] = Value::Number(parts.numbers[k], 15);
+  expression.SetParts(parts.values.data(), count);
+  return done ? result : Evaluate(expression.str());
+}
+
+}  // namespace
+
+void StatementCalc(Host& host) {
+  ExpressionText& expression = host.at.expression_text;
+  ExpressionText::Parts* spare = expression.TakeSpare();
+  double result;
+  if (!spare) {
+    result = CalcInOwnParts(host);
   } else {
-    parts.count = count;
-    // SetParts takes values; the numbers go back in as pending values.
-    for (size_t k = 0; k < count; ++k)
-      if (parts.numbered >> k & 1) parts.values[k] = Value::Number(parts.numbers[k], 15);
-    expression.SetParts(parts.values.data(), count);
+    SpareScope scope{expression, spare};
+    CommonShape common;
+    CommonShape::Bits bits;
+    size_t count;
+    Gathered end = GatherParts(host, *spare, common, bits, count);
+    if (end == Gathered::kMore && JoinLonger(host, *spare, count)) {
+      result = Evaluate(expression.str());
+    } else {
+      // Checksummed by CRC: the parts' texts, joined when read.
+      bool done = common.Evaluate(bits, count, result);
+      expression.UseSpare(count);
+      scope.parts = nullptr;
+      if (!done) result = Evaluate(expression.str());
+    }
   }
-  if (!done) result = Evaluate(expression.str());
   PushValue(host, Value::Number(result, 15));
 }
 

@@ -153,6 +153,8 @@ class Evaluator {
   int depth_ = 0;
 };
 
+}  // namespace
+
 // The common shape's numbers and operators, for CommonShape: the levels
 // of the evaluator above without power, signs or groups, in one pass that
 // takes every step the evaluator takes, in its order. A term is closed by
@@ -205,35 +207,7 @@ bool EvaluateCommon(const double* numbers, const char* operators, size_t count, 
   return true;
 }
 
-// Two numbers and one operator, the commonest shape, without the levels:
-// the step EvaluateCommon takes for it.
-bool OneStep(double left, char op, double right, double& result) {
-  switch (op) {
-    case '<':
-      result = left < right ? -1 : 0;
-      return true;
-    case '>':
-      result = left > right ? -1 : 0;
-      return true;
-    case '=':
-      result = left == right ? -1 : 0;
-      return true;
-    case '+':
-      result = left + right;
-      break;
-    case '-':
-      result = left - right;
-      break;
-    case '*':
-      result = left * right;
-      break;
-    default:  // '/'
-      if (right == 0) return false;
-      result = left / right;
-      break;
-  }
-  return !std::isnan(result) && !std::isinf(result);
-}
+namespace {
 
 // A text the evaluator reads as one number token, with at most one sign
 // before it (read as the signed level reads it: the same value).
@@ -266,30 +240,26 @@ constexpr CharSet kExpressionChars("01234567890 .+-/\\*^()><=");
 
 }  // namespace
 
-PartShape ShapeOfText(const Value& part) {
+uint8_t FactsOfText(const Value& part) {
   const std::string& t = part.text();
-  PartShape shape = PartShape::kOther;
+  uint8_t facts = kOtherFacts;
   if (t.size() == 1 && t[0] != '\0' && std::strchr("+-*/<>=", t[0])) {
-    shape = PartShape::kOperator;
+    facts = uint8_t(t[0]);
   } else if (IsPlainNumberText(t)) {
-    shape = PartShape::kNumber;
+    facts = kNumberFacts;
   } else if (kExpressionChars.HoldsAll(t)) {
-    shape = PartShape::kExpression;
+    facts = kExpressionFacts;
   }
-  part.set_facts(uint8_t(shape));
-  return shape;
-}
-
-bool CommonShape::Evaluate(double& result) const {
-  if (!common_ || count_ % 2 == 0) return false;
-  if (count_ == 3) return OneStep(numbers_[0], operators_[0], numbers_[1], result);
-  return EvaluateCommon(numbers_, operators_, count_ / 2, result);
+  part.set_facts(facts);
+  return facts;
 }
 
 bool EvaluateParts(const Value* parts, size_t count, double& result) {
+  if (count > CommonShape::kMaxParts) return false;
   CommonShape shape;
-  for (size_t k = 0; k < count; ++k) shape.Add(parts[k], ShapeOf(parts[k]));
-  return shape.Evaluate(result);
+  CommonShape::Bits bits;
+  for (size_t k = 0; k < count; ++k) shape.Note(bits, k, parts[k], PartFacts(parts[k]));
+  return shape.Evaluate(bits, count, result);
 }
 
 }  // namespace vortan

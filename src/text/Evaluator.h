@@ -2,6 +2,7 @@
 // comparisons < > =, unary signs and parentheses, on doubles.
 #pragma once
 
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,53 +22,123 @@ double Evaluate(std::string_view expression);
 // characters (digits, blanks and . + - / \ * ^ ( ) > < =), or anything
 // else.
 enum class PartShape : uint8_t { kNumber = 1, kOperator, kExpression, kOther };
-// Works the shape out from the text and keeps it with the value.
-PartShape ShapeOfText(const Value& part);
-inline PartShape ShapeOf(const Value& part) {
-  if (part.IsPendingNumber()) return PartShape::kNumber;
-  if (uint8_t known = part.facts()) return PartShape(known);
-  return ShapeOfText(part);
+// The byte kept in the value's facts: the shape, except that an operator
+// keeps its own character (each above the shapes' codes), so that CALC
+// reads it without going to the text.
+constexpr uint8_t kNumberFacts = uint8_t(PartShape::kNumber);
+constexpr uint8_t kExpressionFacts = uint8_t(PartShape::kExpression);
+constexpr uint8_t kOtherFacts = uint8_t(PartShape::kOther);
+inline bool IsOperatorFacts(uint8_t facts) {
+  return facts > kOtherFacts;
 }
+// Works the facts out from the text and keeps them with the value (the
+// empty value keeps none).
+uint8_t FactsOfText(const Value& part);
+// The facts of a part; a pending number is a number.
+inline uint8_t PartFacts(const Value& part) {
+  if (uint8_t known = part.facts()) return known;
+  if (part.IsPendingNumber()) return kNumberFacts;
+  return FactsOfText(part);
+}
+inline PartShape ShapeOf(const Value& part) {
+  uint8_t facts = PartFacts(part);
+  return IsOperatorFacts(facts) ? PartShape::kOperator : PartShape(facts);
+}
+
+// The common shape's steps past the first: numbers[0, count] and
+// operators[0, count), as the evaluator takes them.
+bool EvaluateCommon(const double* numbers, const char* operators, size_t count, double& result);
 
 // The common shape of an expression given in parts, as CALC takes them:
 // numbers and operators alternating, a number first and last. The parts
-// are added one by one with their shapes; Evaluate then gives in `result`
-// what Evaluate of the joined parts gives and returns true, or returns
-// false, having raised nothing, for any other shape and wherever Evaluate
-// would raise an error.
+// are noted one by one, part k as the k-th, each number and operator in
+// the shape and which kind each part was in the bits beside it (kept
+// apart, so that they stay in registers while a statement gathers);
+// Evaluate then gives in `result` what Evaluate of the joined parts gives
+// and returns true, or returns false, having raised nothing, for any other
+// shape and wherever Evaluate would raise an error.
 class CommonShape {
  public:
-  static constexpr size_t kMaxNumbers = 32;
+  static constexpr size_t kMaxParts = 63;
 
-  void Add(const Value& part, PartShape shape) {
-    if (shape == PartShape::kNumber) {
-      AddNumber(part.number());
-    } else if (shape == PartShape::kOperator) {
-      AddOperator(part.text()[0]);
-    } else {
-      common_ = false;
+  struct Bits {
+    uint64_t numbers = 0;  // by part; kInfinite: one of them is infinite
+    uint64_t operators = 0;
+  };
+
+  // Part k with its facts (PartFacts).
+  void Note(Bits& bits, size_t k, const Value& part, uint8_t facts) {
+    if (IsOperatorFacts(facts)) {
+      NoteOperator(bits, k, char(facts));
+    } else if (facts == kNumberFacts) {
+      NoteNumber(bits, k, part.number());
     }
   }
-  // A part of shape kNumber, by its number.
-  void AddNumber(double v) {
-    size_t k = count_++;
-    if (k & 1 || k >= 2 * kMaxNumbers) common_ = false;
-    if (std::isinf(v)) common_ = false;  // the evaluator's overflow
-    if (common_) numbers_[k >> 1] = v;
+  // Part k, a number.
+  void NoteNumber(Bits& bits, size_t k, double v) {
+    NoteWhole(bits, k, v);
+    // An infinite number is the evaluator's overflow: no common shape.
+    if (std::isinf(v)) bits.numbers |= kInfinite;
   }
-  // A part of shape kOperator, by its character.
-  void AddOperator(char c) {
-    size_t k = count_++;
-    if (!(k & 1)) common_ = false;
-    if (common_) operators_[k >> 1] = c;
+  // Part k, a number computed and whole (never infinite).
+  void NoteWhole(Bits& bits, size_t k, double v) {
+    assert(k < kMaxParts);
+    numbers_[k >> 1] = v;
+    bits.numbers |= uint64_t(1) << k;
   }
-  bool Evaluate(double& result) const;
+  // Part k, an operator.
+  void NoteOperator(Bits& bits, size_t k, char c) {
+    assert(k < kMaxParts);
+    operators_[k >> 1] = c;
+    bits.operators |= uint64_t(1) << k;
+  }
+  // The expression is parts[0, count).
+  bool Evaluate(const Bits& bits, size_t count, double& result) const {
+    assert(count <= kMaxParts);
+    // Numbers at the even places, operators at the odd ones, and no part
+    // of another shape.
+    uint64_t all = (uint64_t(1) << count) - 1;
+    if (!(count & 1) || bits.numbers != (all & kEven) || bits.operators != (all & ~kEven))
+      return false;
+    if (count == 3) return OneStep(numbers_[0], operators_[0], numbers_[1], result);
+    return EvaluateCommon(numbers_, operators_, count / 2, result);
+  }
 
  private:
-  double numbers_[kMaxNumbers];
-  char operators_[kMaxNumbers];
-  size_t count_ = 0;
-  bool common_ = true;
+  static constexpr uint64_t kEven = 0x5555555555555555;
+  static constexpr uint64_t kInfinite = uint64_t(1) << 63;  // above every part's bit
+
+  // Two numbers and one operator, the commonest shape, without the levels.
+  static bool OneStep(double left, char op, double right, double& result) {
+    switch (op) {
+      case '<':
+        result = left < right ? -1 : 0;
+        return true;
+      case '>':
+        result = left > right ? -1 : 0;
+        return true;
+      case '=':
+        result = left == right ? -1 : 0;
+        return true;
+      case '+':
+        result = left + right;
+        break;
+      case '-':
+        result = left - right;
+        break;
+      case '*':
+        result = left * right;
+        break;
+      default:  // '/'
+        if (right == 0) return false;
+        result = left / right;
+        break;
+    }
+    return std::isfinite(result);  // the evaluator's overflow, or no number
+  }
+
+  double numbers_[(kMaxParts + 1) / 2];
+  char operators_[(kMaxParts + 1) / 2];
 };
 
 // The same for parts[0, count) at once.

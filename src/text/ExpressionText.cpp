@@ -3,11 +3,9 @@
 
 namespace vortan {
 
-void ExpressionText::Parts::Clear() {
-  for (size_t k = 0; k < filled; ++k) values[k].clear();
-  numbered = 0;
-  count = 0;
-  filled = 0;
+void ExpressionText::Parts::ClearFrom(size_t from) {
+  for (size_t k = from; k < filled; ++k) values[k].clear();
+  if (filled > from) filled = from;
 }
 
 void ExpressionText::SetParts(Value* parts, size_t count) {
@@ -24,17 +22,6 @@ void ExpressionText::SetParts(Value* parts, size_t count) {
   }
   to.count = count;
   to.filled = count;
-  text_.clear();
-}
-
-void ExpressionText::UseSpare(size_t count) {
-  current_ ^= 1;
-  Parts& parts = current();
-  // Values past the expression's own, of an earlier one, are let go.
-  for (size_t k = count; k < parts.filled; ++k) parts.values[k].clear();
-  parts.count = count;
-  parts.filled = count;
-  spare_busy_ = false;
   text_.clear();
 }
 

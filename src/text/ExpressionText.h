@@ -28,7 +28,13 @@ class ExpressionText {
     size_t count = 0;
     size_t filled = 0;  // values that may be other than empty
 
-    void Clear();
+    void Clear() {
+      ClearFrom(0);
+      numbered = 0;
+      count = 0;
+    }
+    // Lets values[k, filled) go.
+    void ClearFrom(size_t k);
   };
 
   ExpressionText& operator=(std::string text) {
@@ -54,7 +60,16 @@ class ExpressionText {
     return &sets_[current_ ^ 1];
   }
   // The spare's first `count` parts become the text.
-  void UseSpare(size_t count);
+  void UseSpare(size_t count) {
+    current_ ^= 1;
+    Parts& parts = current();
+    // Values past the expression's own, of an earlier one, are let go.
+    if (parts.filled > count) parts.ClearFrom(count);
+    parts.count = count;
+    parts.filled = count;
+    spare_busy_ = false;
+    text_.clear();
+  }
   // The spare is given back unused.
   void DropSpare() {
     sets_[current_ ^ 1].filled = kMaxParts;  // whatever was gathered

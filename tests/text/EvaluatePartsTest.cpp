@@ -99,6 +99,8 @@ TEST(EvaluatePartsTest, OtherShapesAndErrorsAreLeftToTheEvaluator) {
       Parts({std::string("1" + std::string(300, '0')).c_str(), "*",
              std::string("1" + std::string(300, '0')).c_str()}),
       Parts({std::string("1" + std::string(400, '0')).c_str(), "+", "1"}),
+      Parts({std::string("1" + std::string(400, '0')).c_str(), "<", "1"}),
+      Parts({"5", "=", "1", "-", std::string("1" + std::string(400, '0')).c_str()}),
       Parts({"2", "^", "3"}),
       Parts({"(", "1", ")"}),
       Parts({"1", "+"}),
