@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "interp/DirectForms.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "text/Evaluator.h"
@@ -159,6 +160,11 @@ void StatementCalc(Host& host) {
     }
   }
   PushValue(host, Value::Number(result, 15));
+}
+
+// The direct forms of the arithmetic (interp/DirectForms.h): none yet.
+DirectForm CalcDirectForm(int, const CachedWord*, size_t) {
+  return nullptr;
 }
 
 }  // namespace vortan

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "interp/DirectForms.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Variables.h"
@@ -204,6 +205,11 @@ void StatementOnError(Host& host) {
 void StatementOnLogout(Host& host) {
   host.run.logout_statement = FetchArgument(host);
   host.run.logout_trap_armed = true;
+}
+
+// The direct forms of the statements that steer a program (interp/DirectForms.h): none yet.
+DirectForm ControlDirectForm(int, const CachedWord*, size_t) {
+  return nullptr;
 }
 
 }  // namespace vortan

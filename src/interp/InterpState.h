@@ -85,6 +85,11 @@ struct LineState {
   }
 };
 
+struct CachedWord;
+struct Host;
+// A statement run straight from its cached words (interp/DirectForms.h).
+using DirectForm = bool (*)(Host& host, CachedWord* args, size_t count);
+
 // The words of one pre-tokenized program line, split and classified once,
 // so a line that runs again and again is not re-split (`text` tells whether
 // the store line is still the one the cache was made from).
@@ -105,6 +110,12 @@ struct CachedWord {
   // a name's raw word, kept with the argument by reference.
   Value text;
   void (*handler)(Host&) = nullptr;  // for keywords: the table's handler
+  // For keywords: the direct form for the words to its right, if any.
+  DirectForm direct = nullptr;
+  // What a direct form found once and keeps with its words (a label's
+  // line, say), and the stamp that tells it still holds: the form's own.
+  int32_t found = 0;
+  uint64_t found_stamp = 0;
 };
 constexpr int16_t kLiteralWord = -1;
 constexpr int16_t kNameWord = -2;   // a plain name, looked up as it stands
@@ -209,6 +220,9 @@ struct InterpState {
   // Only hosts that run untrusted input under a bound (the fuzzers) set it:
   // every other way a line runs is bounded already.
   long repeat_limit = -1;
+  // Lines cached from now on run their statements' direct forms where they
+  // have one (interp/DirectForms.h); tests turn it off to compare.
+  bool direct_forms = true;
 };
 
 }  // namespace vortan

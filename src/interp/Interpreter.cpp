@@ -8,6 +8,7 @@
 
 #include "host/Host.h"
 #include "host/RunLoop.h"
+#include "interp/DirectForms.h"
 #include "interp/Handlers.h"
 #include "interp/Keywords.h"
 #include "interp/Variables.h"
@@ -183,7 +184,8 @@ void RunWords(Host& host, LineState& state) {
 
 // `generic`: walk exactly the words the generic walk visits, which passes
 // over the empty word before a leading blank (texts built at run time).
-void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
+// `direct`: keywords get their direct forms.
+void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic = false) {
   c.text = line;
   c.words.clear();
   c.usable = true;
@@ -220,9 +222,12 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
   for (size_t k = 0; k < c.words.size(); ++k) {
     CachedWord& cw = c.words[k];
     const CachedWord* left = k > 0 ? &c.words[k - 1] : nullptr;
-    if (cw.kind <= 0)
+    if (cw.kind <= 0) {
+      // A run longer than a count can hold is left to the generic walk.
+      if (left && left->kind <= 0 && left->pushes == UINT16_MAX) c.usable = false;
       cw.pushes =
           uint16_t(left && left->kind <= 0 && left->pushes < UINT16_MAX ? left->pushes + 1 : 1);
+    }
     bool may_turn_on = false;
     if (cw.kind > 0) {
       may_turn_on = cw.kind == else_index || cw.kind == endif_index;
@@ -231,6 +236,14 @@ void BuildCache(LineCache& c, std::string_view line, bool generic = false) {
       may_turn_on = upper == "ELSE" || upper == "ENDIF";
     }
     cw.else_at = may_turn_on ? uint32_t(k + 1) : left ? left->else_at : 0;
+  }
+  // Each keyword's direct form for the words the walk pushes before it.
+  for (size_t k = 0; direct && k < c.words.size(); ++k) {
+    CachedWord& cw = c.words[k];
+    if (cw.kind <= 0) continue;
+    size_t run = 0;
+    while (k + 1 + run < c.words.size() && c.words[k + 1 + run].kind <= 0) ++run;
+    cw.direct = FindDirectForm(cw.kind, c.words.data() + k + 1, run);
   }
 }
 
@@ -274,7 +287,7 @@ void Retire(InterpState& in, std::shared_ptr<LineCache>&& words) {
         texts.clear();
       }
       found = std::make_shared<LineCache>();
-      BuildCache(*found, text, true);
+      BuildCache(*found, text, in.direct_forms, true);
       texts.emplace(std::string(text), found);
     }
     Retire(in, std::move(recent));
@@ -402,7 +415,7 @@ void InterpretProgramLine(Host& host, int number) {
   // same line: only a write makes the text worth comparing.
   uint64_t stamp = host.program.lines.stamp(size_t(number));
   if (c.stamp != stamp) [[unlikely]] {
-    if (c.text != stored || c.words.empty()) BuildCache(c, stored);
+    if (c.text != stored || c.words.empty()) BuildCache(c, stored, in.direct_forms);
     c.stamp = stamp;
   }
   RunCachedLine(host, c);
@@ -440,7 +453,7 @@ void InterpretSourceLine(Host& host, int number) {
     c.literal_high = t.literal_high;
     c.source = stored;
     c.stamp = stamp;
-    BuildCache(c.line, line);
+    BuildCache(c.line, line, in.direct_forms);
     c.built = true;
   } else {
     // What tokenizing the line would do to the table and the counters.
@@ -544,20 +557,25 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
   if (!in.word_execution) goto passing;
   while (w > 0) {
     {
-      CachedWord* cw = &words[w - 1];
-      if (cw->kind <= 0) {
-        // A run of pushes always ends at a keyword or the line's start.
-        size_t run = cw->pushes;
+      // A run of pushes always ends at a keyword or the line's start.
+      size_t run = words[w - 1].kind <= 0 ? words[w - 1].pushes : 0;
+      if (run == w) {
         PushRun(host, state, words, w, run);
-        w -= run;
-        if (w == 0) break;
-        cw = &words[w - 1];
+        break;
       }
-      --w;
+      CachedWord* cw = &words[w - 1 - run];
       // The remainder is what a handler sees; between handlers no one
       // looks at it.
       state.end = cw->begin == 0 ? 0 : cw->begin - 1;
-      RunHandler(host, cw->kind, cw->handler);
+      CallerFrame& f = in.caller;
+      if (cw->direct && f.seen.empty() && cw->direct(host, cw + 1, run)) {
+        w -= run + 1;
+        if (!f.seen.empty()) DropTakenIn(f);
+      } else {
+        if (run) PushRun(host, state, words, w, run);
+        w -= run + 1;
+        RunHandler(host, cw->kind, cw->handler);
+      }
       if (state.replaced) return true;
       // A handler may have run the line again: its words are found again
       // where they are.
@@ -621,6 +639,17 @@ void DefaultWordHandler(Host& host) {
   } else {
     PushNamedWord(host, a, word);
   }
+}
+
+const Value& EmptyValue() {
+  static const Value empty;
+  return empty;
+}
+
+DirectForm FindDirectForm(int index, const CachedWord* args, size_t count) {
+  for (auto find : {VariableDirectForm, StringDirectForm, ControlDirectForm, CalcDirectForm})
+    if (DirectForm form = find(index, args, count)) return form;
+  return nullptr;
 }
 
 void StatementFiller(Host&) {}

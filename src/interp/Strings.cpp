@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "interp/DirectForms.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "platform/Cp437.h"
@@ -199,6 +200,11 @@ void StatementAbs(Host& host) {
 // NEG = MINUS.
 void StatementNeg(Host& host) {
   PushArgument(host, LongText(-NumericValue(FetchArgument(host))));
+}
+
+// The direct forms of the string statements (interp/DirectForms.h): none yet.
+DirectForm StringDirectForm(int, const CachedWord*, size_t) {
+  return nullptr;
 }
 
 }  // namespace vortan

@@ -14,8 +14,10 @@
 
 #include "host/CallRecord.h"
 #include "host/Host.h"
+#include "interp/DirectForms.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
+#include "interp/Keywords.h"
 #include "platform/ByteLayout.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
@@ -392,6 +394,39 @@ void StatementIncr(Host& host) {
 }
 void StatementDecr(Host& host) {
   Step(host, -1);
+}
+
+namespace {
+
+// INCR or DECR of a plain name that holds a variable: the counter stepped
+// in its slot, as Step does once the name is pushed and fetched.
+template <int kDelta>
+bool DirectStep(Host& host, CachedWord* args, size_t) {
+  ArgumentList& a = host.interp.args;
+  CachedWord& name = args[0];
+  const Value* value = DirectValue(host, name);
+  // A missing variable, a table field that may take the assignment, a
+  // full argument list or a join below: Step's own way.
+  if (!value || !name.slot || (host.field_assign && host.database.table_open) ||
+      a.count >= ArgumentList::kMax || JoinBelow(a))
+    return false;
+  float current = float(value->number());
+  double next = SingleNumber(double(current + float(kDelta)));
+  host.variables.values[size_t(name.slot)].SetNumber(next, 7);
+  NoteNameWord(a, size_t(a.count) + 1, name);
+  return true;
+}
+
+}  // namespace
+
+DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count) {
+  static const int incr = KeywordIndex("INCR");
+  static const int decr = KeywordIndex("DECR");
+  if (count == 1 && args[0].kind == kNameWord) {
+    if (index == incr) return DirectStep<1>;
+    if (index == decr) return DirectStep<-1>;
+  }
+  return nullptr;
 }
 
 // CLEAR reads the two rightmost argument words without fetching them.

@@ -1,0 +1,84 @@
+// Direct forms: a statement of a cached line run straight from the words
+// the cache holds for it, as pushing them and running its handler would,
+// without taking the argument list's round trip.
+//
+// The walk pushes the words between two keywords and runs the keyword on
+// their left. When the cache was built, a keyword whose handler has a
+// direct form for the words to its right was given that form; the walk
+// calls it instead, and when it declines, pushes the words and runs the
+// handler as before. A form must leave everything as the push and the
+// handler would: variables, output, errors and their order, the argument
+// list (values, marks and slot hints up to its count) and the word kept
+// in each slot a name would have been pushed into (`NoteNameWord`).
+#pragma once
+
+#include <cstddef>
+
+#include "host/Host.h"
+#include "interp/Interpreter.h"
+
+namespace vortan {
+
+struct CachedWord;
+
+// A `DirectForm` (InterpState.h) runs the keyword with the `count` words to
+// its right: args[0] is the word next to the keyword (pushed last, so at
+// the top when the handler would run) and args[count - 1] the rightmost.
+// It returns false, having changed nothing, when it cannot tell that it
+// would do what the push and the handler do: the walk then takes the
+// generic way. The walk calls a form only while no running statement has
+// taken in caller text, with word execution on and no trace; state.end is
+// set for the keyword as for its handler.
+
+// The form of keyword `index` for `count` words like `args` (their kinds
+// and texts are known; their variable slots are not yet), or nullptr.
+// Asked once per keyword when a line's cache is built. Each file of
+// statements answers for its own keywords.
+DirectForm FindDirectForm(int index, const CachedWord* args, size_t count);
+DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count);  // Variables.cpp
+DirectForm StringDirectForm(int index, const CachedWord* args, size_t count);    // Strings.cpp
+DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count);   // ControlFlow.cpp
+DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count);      // Arithmetic.cpp
+
+// The empty value a name without a variable pushes.
+const Value& EmptyValue();
+
+// True when pushing a name word can only push its variable's value (no
+// field of an open table can answer for it).
+inline bool PlainNamesAreVariables(const Host& host) {
+  return !host.field_lookup ||
+         (host.field_lookup == host.table_only_lookup && !host.database.table_open);
+}
+
+// The value word `w` pushes, when pushing it is only that and fetching it
+// again gives the same value: a plain name's variable (or the empty value)
+// with no caller marks and no procedure body in it, while no field lookup
+// stands in the way. nullptr otherwise. A literal word gives its own value.
+// Keeps the slot found in the word, as the walk does.
+inline const Value* DirectValue(Host& host, CachedWord& w) {
+  if (w.kind == kLiteralWord) return &w.text;
+  if (w.kind != kNameWord || !PlainNamesAreVariables(host)) return nullptr;
+  VariableTable& t = host.variables;
+  if (w.generation != t.generation) {
+    w.slot = t.Find(w.text.text());
+    w.generation = t.generation;
+  }
+  if (!w.slot) return &EmptyValue();
+  const Value& v = t.values[size_t(w.slot)];
+  if (!t.marks[size_t(w.slot)].empty() || v.StartsWith(kKeywordMark)) return nullptr;
+  return &v;
+}
+
+// What pushing word `w` into argument slot `slot` leaves there for later
+// statements besides its value: a name's word (a literal leaves none).
+inline void NoteNameWord(ArgumentList& a, size_t slot, const CachedWord& w) {
+  if (w.kind != kLiteralWord && !a.word_refs[slot].SharesWith(w.text)) a.word_refs[slot] = w.text;
+}
+
+// True when the value at the top of the argument list is "&": a value
+// fetched from just above it would be joined with what lies below.
+inline bool JoinBelow(const ArgumentList& a) {
+  return a.count > 0 && a.values[size_t(a.count)].Is('&');
+}
+
+}  // namespace vortan
