@@ -207,8 +207,16 @@ void StatementOnLogout(Host& host) {
   host.run.logout_trap_armed = true;
 }
 
-// The direct forms of the statements that steer a program (interp/DirectForms.h): none yet.
-DirectForm ControlDirectForm(int, const CachedWord*, size_t) {
+// The direct forms of the truth statements and IF (interp/DirectForms.h):
+// none yet.
+DirectForm TruthDirectForm(int, const CachedWord*, size_t) {
+  return nullptr;
+}
+
+// The direct forms of the statements that steer a program: the truth
+// statements' first.
+DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count) {
+  if (DirectForm form = TruthDirectForm(index, args, count)) return form;
   return nullptr;
 }
 

@@ -38,6 +38,7 @@ DirectForm FindDirectForm(int index, const CachedWord* args, size_t count);
 DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count);  // Variables.cpp
 DirectForm StringDirectForm(int index, const CachedWord* args, size_t count);    // Strings.cpp
 DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count);   // ControlFlow.cpp
+DirectForm TruthDirectForm(int index, const CachedWord* args, size_t count);     // ControlFlow.cpp
 DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count);      // Arithmetic.cpp
 
 // The empty value a name without a variable pushes.
