@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Host.h"
@@ -33,6 +34,29 @@ inline std::string RunWithDirectForms(const std::vector<std::string>& lines, boo
   TestHost t;
   t.host().interp.direct_forms = direct;
   auto e = t.RunProgram(lines, "", precompile);
+  return WithoutLineCounts(e.output) + "|" + e.how + "|" + std::to_string(e.status);
+}
+
+// A run with more around it than the program: the keys typed after the
+// RUN line (read by the program's input statements as caller text), files
+// put beside T.PRO first, and bounds on the lines run and on the repeats
+// of loops and fetched procedure bodies (negative: none), so that a
+// program that never ends stops at the same place both ways.
+struct DirectFormRun {
+  std::vector<std::string> lines;
+  std::string keys;
+  std::vector<std::pair<std::string, std::string>> files;
+  long step_limit = -1;
+  long repeat_limit = -1;
+};
+
+inline std::string RunWithDirectForms(const DirectFormRun& run, bool direct, bool precompile) {
+  TestHost t;
+  for (const auto& [name, bytes] : run.files) t.dir().Write(name, bytes);
+  t.host().interp.direct_forms = direct;
+  t.host().run.step_limit = run.step_limit;
+  t.host().interp.repeat_limit = run.repeat_limit;
+  auto e = t.RunProgram(run.lines, run.keys, precompile);
   return WithoutLineCounts(e.output) + "|" + e.how + "|" + std::to_string(e.status);
 }
 
