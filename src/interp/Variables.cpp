@@ -419,12 +419,68 @@ bool DirectStep(Host& host, CachedWord* args, size_t) {
 
 }  // namespace
 
+namespace {
+
+// SET name word: the word (a literal, or a plain name's variable) stored in
+// the target's slot, as StatementSet does once both are pushed and fetched.
+bool DirectSetWord(Host& host, CachedWord* args, size_t) {
+  ArgumentList& a = host.interp.args;
+  CachedWord& target = args[0];
+  CachedWord& source = args[1];
+  // A full argument list, or an "&" that the fetch of the value (below it)
+  // or of the target (the value itself is one) would join: SET's own way.
+  if (a.count > ArgumentList::kMax - 2 || JoinBelow(a)) return false;
+  const Value* value = DirectValue(host, source);
+  if (!value || value->Is('&') || !DirectValue(host, target)) return false;
+  Value stored = *value;
+  NoteNameWord(a, size_t(a.count) + 1, source);
+  NoteNameWord(a, size_t(a.count) + 2, target);
+  TextMarks none;
+  // No open table's field can take the assignment: DirectValue would have
+  // declined the target.
+  if (target.slot) {
+    StoreInSlot(host.variables, target.slot, stored, none);
+    return true;
+  }
+  Assign(host, target.text.text(), stored, none, nullptr);
+  return true;
+}
+
+// SET name, the value already on the argument list (a result of LEFT, LEN,
+// CALC ...): the value fetched as StatementSet fetches it, the target's
+// push and fetch left out.
+bool DirectSetResult(Host& host, CachedWord* args, size_t) {
+  ArgumentList& a = host.interp.args;
+  CachedWord& target = args[0];
+  // The target's fetch would join with a value that is "&".
+  if (a.count >= ArgumentList::kMax || JoinBelow(a) || !DirectValue(host, target)) return false;
+  SlotHint hint{target.slot, target.generation};
+  NoteNameWord(a, size_t(a.count) + 1, target);
+  TextMarks marks;
+  Value value = FetchValue(host, marks);
+  // The fetch may have run a procedure body that changed the table: the
+  // hint is asked again, as StatementSet asks it.
+  if (HintHolds(host, hint, target.text.text())) {
+    StoreInSlot(host.variables, hint.slot, value, marks);
+    return true;
+  }
+  Assign(host, target.text.text(), value, marks, nullptr);
+  return true;
+}
+
+}  // namespace
+
 DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count) {
   static const int incr = KeywordIndex("INCR");
   static const int decr = KeywordIndex("DECR");
   if (count == 1 && args[0].kind == kNameWord) {
     if (index == incr) return DirectStep<1>;
     if (index == decr) return DirectStep<-1>;
+  }
+  if (Keyword(index).handler == StatementSet && count >= 1 && args[0].kind == kNameWord) {
+    if (count == 1) return DirectSetResult;
+    if (count == 2 && (args[1].kind == kNameWord || args[1].kind == kLiteralWord))
+      return DirectSetWord;
   }
   return nullptr;
 }
