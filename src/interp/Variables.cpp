@@ -477,7 +477,9 @@ DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count) {
     if (index == incr) return DirectStep<1>;
     if (index == decr) return DirectStep<-1>;
   }
-  if (Keyword(index).handler == StatementSet && count >= 1 && args[0].kind == kNameWord) {
+  static const int set = KeywordIndex("SET");
+  static const int let = KeywordIndex("LET");
+  if ((index == set || index == let) && count >= 1 && args[0].kind == kNameWord) {
     if (count == 1) return DirectSetResult;
     if (count == 2 && (args[1].kind == kNameWord || args[1].kind == kLiteralWord))
       return DirectSetWord;
