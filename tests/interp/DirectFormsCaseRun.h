@@ -1,12 +1,12 @@
-// Direct-form cases that need more than a program: keys the caller types
-// (caller text), a table to open, other programs to load. Each runs under
-// RUN and PRUN with direct forms and without, as DirectFormsCheck.h does,
-// and may name a text the output must hold, so a case is known to reach
-// what it is written for.
+// Direct-form cases of the variable and string statements, run through
+// DirectFormsCheck.h with keys the caller types (caller text), a small
+// table beside the program and other programs to load. A case may name a
+// text its output holds, so it is known to reach what it is written for.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +16,7 @@
 
 namespace vortan::test {
 
-struct DirectFormRun {
+struct ShownCase {
   const char* name;
   std::vector<std::string> lines;
   std::string keys = "";
@@ -30,31 +30,26 @@ inline std::string PeopleTable() {
   return MakeTable({{"NAME", 'C', 6, 0}, {"CITY", 'C', 6, 0}}, {"ANN   PARIS ", "BOB   ROME  "});
 }
 
-inline std::string RunDirectFormRun(const DirectFormRun& c, bool direct, bool precompile) {
-  TestHost t;
-  t.dir().Write("PEOPLE.DBF", PeopleTable());
-  for (const auto& [name, text] : c.files) t.dir().Write(name, text);
-  t.host().interp.direct_forms = direct;
-  auto e = t.RunProgram(c.lines, c.keys, precompile);
-  return WithoutLineCounts(e.output) + "|" + e.how + "|" + std::to_string(e.status);
-}
-
-inline void ExpectSameRunWithDirectForms(const DirectFormRun& c) {
+// Under RUN and under PRUN, the case shows the same with direct forms as
+// without, and shows what it names.
+inline void ExpectSameShownWithDirectForms(const ShownCase& c) {
+  DirectFormRun run{c.lines, c.keys, c.files};
+  run.files.emplace_back("PEOPLE.DBF", PeopleTable());
   for (bool precompile : {false, true}) {
     const char* how = precompile ? " under PRUN" : " under RUN";
-    std::string generic = RunDirectFormRun(c, false, precompile);
-    EXPECT_EQ(RunDirectFormRun(c, true, precompile), generic) << c.name << how;
+    std::string generic = RunWithDirectForms(run, false, precompile);
+    EXPECT_EQ(RunWithDirectForms(run, true, precompile), generic) << c.name << how;
     if (!c.shows.empty()) {
       EXPECT_NE(generic.find(c.shows), std::string::npos) << c.name << how << ": " << generic;
     }
   }
 }
 
-inline void PrintTo(const DirectFormRun& c, std::ostream* os) {
+inline void PrintTo(const ShownCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-inline std::string DirectFormRunName(const ::testing::TestParamInfo<DirectFormRun>& info) {
+inline std::string ShownCaseName(const ::testing::TestParamInfo<ShownCase>& info) {
   return info.param.name;
 }
 

@@ -7,12 +7,12 @@
 namespace vortan {
 namespace {
 
-using test::DirectFormRun;
+using test::ShownCase;
 
-class DirectFormsVariablesTest : public ::testing::TestWithParam<DirectFormRun> {};
+class DirectFormsVariablesTest : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(DirectFormsVariablesTest, RunsAsThePushesAndTheHandlerDo) {
-  test::ExpectSameRunWithDirectForms(GetParam());
+  test::ExpectSameShownWithDirectForms(GetParam());
 }
 
 // Words enough to fill the argument list up to two below its bound (SET
@@ -23,7 +23,7 @@ std::string Ones(int n) {
   return s;
 }
 
-const DirectFormRun kSetCases[] = {
+const ShownCase kSetCases[] = {
     {"words_stored",
      {"SET A 5", "SET B 'text'", "SET C A", "SET D NOPE", "LET E B", "SET F",
       "PRINT '[' A '|' B '|' C '|' D '|' E '|' F ']'"},
@@ -135,7 +135,7 @@ const DirectFormRun kSetCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Set, DirectFormsVariablesTest, ::testing::ValuesIn(kSetCases),
-                         test::DirectFormRunName);
+                         test::ShownCaseName);
 
 }  // namespace
 }  // namespace vortan
