@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 
 #include "host/Host.h"
 #include "host/RunLoop.h"
@@ -683,6 +684,16 @@ namespace {
   return !s.empty() && s[0] == kKeywordMark;
 }
 
+// Appends a piece of a joined text: a text as it is, a pending number as
+// its digits.
+[[gnu::always_inline]] inline void AppendPiece(std::string& joined, const Value& piece) {
+  if (piece.IsPendingNumber()) {
+    piece.AppendText(joined);
+  } else {
+    joined += piece.text();
+  }
+}
+
 // A procedure body fetched as an argument runs. A body that pushes itself
 // runs once per fetch for ever, so a bounded host counts each run as a
 // repeat.
@@ -714,22 +725,37 @@ template <typename Result>
   TextMarks& marks = a.marks[a.count];
   --a.count;
   if (a.count > 0 && a.values[a.count].Is('&')) {
-    std::string joined = a.values[a.count + 1].TakeText();
-    while (a.count > 0 && a.values[a.count].Is('&')) {
-      --a.count;
-      if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
-      // "&" joins the marks with the texts, so a script's own text around a
-      // caller's keeps expanding.
-      const std::string& piece = a.values[a.count].text();
-      if (!a.marks[a.count].empty()) marks.Append(a.marks[a.count], joined.size(), piece.size());
-      joined += piece;
-      if (a.count > 0) --a.count;
+    // The joined text is written once, straight into what is handed out.
+    auto join = [&a, &marks](std::string& joined) {
+      AppendPiece(joined, a.values[a.count + 1]);
+      a.values[a.count + 1].clear();
+      while (a.count > 0 && a.values[a.count].Is('&')) {
+        --a.count;
+        if (a.slots[size_t(a.count)] == kRecordMissing) RaiseRecordMissing();
+        // "&" joins the marks with the texts, so a script's own text around
+        // a caller's keeps expanding.
+        size_t at = joined.size();
+        AppendPiece(joined, a.values[a.count]);
+        if (!a.marks[a.count].empty()) marks.Append(a.marks[a.count], at, joined.size() - at);
+        if (a.count > 0) --a.count;
+      }
+    };
+    if constexpr (std::is_same_v<Result, Value>) {
+      Value joined = Value::Built(join);
+      if (joined.StartsWith(kKeywordMark)) {
+        RunFetchedBody(host, marks, joined.text());
+        return {};
+      }
+      result = std::move(joined);
+    } else {
+      std::string joined;
+      join(joined);
+      if (StartsWithMark(joined)) {
+        RunFetchedBody(host, marks, joined);
+        return {};
+      }
+      result = std::move(joined);
     }
-    if (StartsWithMark(joined)) {
-      RunFetchedBody(host, marks, joined);
-      return {};
-    }
-    result = std::move(joined);
   } else {
     Value& value = a.values[a.count + 1];
     if (value.StartsWith(kKeywordMark)) {

@@ -27,6 +27,17 @@ class Value {
     v.SetNumberText(number, digits);
     return v;
   }
+  // The value of the text `fill` writes into a fresh record: a text built
+  // of pieces is made in place, with no copy of its own.
+  template <typename Fill>
+  static Value Built(Fill&& fill) {
+    Value v;
+    Rep* r = NewRep();
+    v.bits_ = reinterpret_cast<uintptr_t>(r);
+    fill(r->text);
+    if (r->text.empty()) v.clear();
+    return v;
+  }
   // Makes this the value Number(number, digits) gives, in place when
   // nothing else shares it (a counter stepped again and again allocates
   // nothing). Every other holder still sees the value it had.
