@@ -3,9 +3,11 @@
 // programs are).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Compare.h"
 #include "host/RunLoop.h"
 #include "interp/Interpreter.h"
 #include "program/Tokenizer.h"
@@ -32,7 +34,28 @@ double Seconds(std::chrono::steady_clock::time_point a) {
 
 }  // namespace
 
-int main() {
+// A PRUN'd program whose line shows several names and literals, as board
+// scripts show a caller's figures, `lines` times.
+double TimePrintLine(int lines) {
+  std::string n = std::to_string(lines);
+  std::string program =
+      "SET NAME 'John Smith'\r\n"
+      "SET CITY 'Denver'\r\n"
+      "SET I 0\r\n"
+      "LOOP INCR I\r\n"
+      "PRINT 'Caller ' I ': ' NAME ' of ' CITY ', ' I ' calls'\r\n"
+      "IF CALC I < " +
+      n +
+      " : GOTO LOOP\r\n"
+      "PRINT 'done ' I\r\n";
+  return vortan::bench::TimeHost("PRINTS", program, "PRUN", "done  " + n);
+}
+
+int main(int argc, char** argv) {
+  // `bench_interpret N PRINT` runs the PRINT line alone, N times (for
+  // instruction counts under callgrind).
+  int print_lines = argc > 1 ? std::atoi(argv[1]) : 200000;
+  if (argc > 2 && std::string(argv[2]) == "PRINT") return TimePrintLine(print_lines) < 0 ? 1 : 0;
   vortan::test::TestHost t;
   vortan::Host& host = t.host();
   const int rounds = 20000;
@@ -65,5 +88,8 @@ int main() {
   double n = double(rounds) * double(kMix.size());
   std::printf("statement mix, tokenize + interpret: %.0f statements/s\n", n / tokenized);
   std::printf("statement mix, pre-tokenized:        %.0f statements/s\n", n / interpreted);
+  double printed = TimePrintLine(print_lines);
+  if (printed < 0) return 1;
+  std::printf("PRINT of names and literals (PRUN):  %.0f lines/s\n", print_lines / printed);
   return 0;
 }
