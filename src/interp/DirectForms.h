@@ -40,6 +40,8 @@ DirectForm StringDirectForm(int index, const CachedWord* args, size_t count);   
 DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count);   // ControlFlow.cpp
 DirectForm TruthDirectForm(int index, const CachedWord* args, size_t count);     // ControlFlow.cpp
 DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count);      // Arithmetic.cpp
+DirectForm OutputDirectForm(int index, const CachedWord* args,
+                            size_t count);  // OutputStatements.cpp
 
 // The empty value a name without a variable pushes.
 const Value& EmptyValue();

@@ -648,7 +648,8 @@ const Value& EmptyValue() {
 }
 
 DirectForm FindDirectForm(int index, const CachedWord* args, size_t count) {
-  for (auto find : {VariableDirectForm, StringDirectForm, ControlDirectForm, CalcDirectForm})
+  for (auto find :
+       {VariableDirectForm, StringDirectForm, ControlDirectForm, CalcDirectForm, OutputDirectForm})
     if (DirectForm form = find(index, args, count)) return form;
   return nullptr;
 }

@@ -7,8 +7,10 @@
 #include "host/Host.h"
 #include "host/Modem.h"
 #include "host/Shutdown.h"
+#include "interp/DirectForms.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
+#include "interp/Keywords.h"
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
@@ -79,6 +81,73 @@ void StatementPrint(Host& host) {
     OutputArgument(host);
   } while (ArgumentsLeft(host));
   OutputText(host, "\r\n");
+}
+
+namespace {
+
+// The most words a PRINT runs straight from.
+constexpr size_t kDirectPrintWords = 32;
+
+// What PRINT's fetches leave on the list when showing word `shown` raised
+// an error: the words after it, as the pushes left them.
+void LeaveUnshown(Host& host, CachedWord* args, const Value* const* values, size_t shown,
+                  size_t count, uint32_t generation) {
+  ArgumentList& a = host.interp.args;
+  for (size_t k = count; k-- > shown + 1;) {
+    size_t si = count - k;
+    a.values[si] = *values[k];
+    a.marks[si].clear();
+    if (args[k].kind == kLiteralWord) {
+      a.slots[si] = 0;
+    } else {
+      a.slots[si] = args[k].slot;
+      a.slot_generations[si] = generation;
+    }
+  }
+  a.count = int(count - shown - 1);
+}
+
+// PRINT of literals and plain variables with nothing on the list below
+// them: each word's value shown in turn, then CR LF, as the pushes and
+// StatementPrint show them.
+bool DirectPrint(Host& host, CachedWord* args, size_t count) {
+  ArgumentList& a = host.interp.args;
+  // What lies below would be shown too.
+  if (a.count != 0) return false;
+  const Value* values[kDirectPrintWords];
+  for (size_t k = 0; k < count; ++k) {
+    const Value* v = DirectValue(host, args[k]);
+    // An "&" joins. An "@" may call an at-function that reads a key, and a
+    // typed line may run statements (a GO name) that fetch what PRINT has
+    // not shown yet.
+    if (!v || v->Is('&') || v->text().find('@') != std::string::npos) return false;
+    values[k] = v;
+  }
+  for (size_t k = 0; k < count; ++k) NoteNameWord(a, count - k, args[k]);
+  const uint32_t generation = host.variables.generation;
+  static const TextMarks kNoMarks;
+  size_t k = 0;
+  try {
+    for (; k < count; ++k) OutputText(host, values[k]->text(), kNoMarks);
+  } catch (...) {
+    LeaveUnshown(host, args, values, k, count, generation);
+    throw;
+  }
+  OutputText(host, "\r\n");
+  return true;
+}
+
+}  // namespace
+
+DirectForm OutputDirectForm(int index, const CachedWord* args, size_t count) {
+  static const int print = KeywordIndex("PRINT");
+  if (index != print || count == 0 || count > kDirectPrintWords) return nullptr;
+  for (size_t k = 0; k < count; ++k) {
+    const CachedWord& w = args[k];
+    if (w.kind != kNameWord && w.kind != kLiteralWord) return nullptr;
+    if (w.kind == kLiteralWord && w.text.Is('&')) return nullptr;
+  }
+  return DirectPrint;
 }
 
 void StatementPrompt(Host& host) {

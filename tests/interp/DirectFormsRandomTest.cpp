@@ -62,7 +62,7 @@ class Random {
 };
 
 // Names the programs read and write: counters, texts, a number, an
-// operator, "&", record fields, a procedure body, a table field (A and CNT
+// operator, record fields, a procedure body, a table field (A and CNT
 // answer from the open table while it is open), caller text (X, Y), names
 // no statement sets.
 const char* const kReadNames[] = {"I", "J", "K",   "A",   "B",   "T",     "U",  "N",
@@ -109,12 +109,12 @@ class ProgramMaker {
   // The names start out holding what the statements are to meet.
   std::vector<std::string> Prologue() {
     std::vector<std::string> p = {
-        "SET I 0",
-        "SET N 7",
-        "SET T 'Hello World'",
+        "SET I 0", "SET N 7", "SET T 'Hello World'",
         "SET O " + std::string(r_.Of({"'+'", "'*'", "'-'", "'<'", "'/'", "'='"})),
-        "SET Q '&'",
-        "MAP R 10 5 F 5 G"};
+        // A SET's target fetch would join with an "&" below it: Q gets
+        // the empty text, and an "&" reaches the list only as a result or
+        // a quoted word.
+        "SET Q '&'", "MAP R 10 5 F 5 G"};
     // A procedure body made at run time, under RUN as well as PRUN.
     p.push_back("SET S CHR 2 & '" + std::to_string(KeywordIndex("INCR")) + " J'");
     if (r_.Percent(60)) p.push_back("P PROC : PRINT 'proc' I : INCR K");
@@ -160,7 +160,8 @@ class ProgramMaker {
   // top joins their next fetch with what lies below it.
   std::string Leftover() {
     if (r_.Percent(60))
-      return r_.Of({"LEFT '&x' 1 7", "RIGHT Q 1 T", "CALL 'Q' 5", "MID '&&' 2 1 N", "LEFT Q 1"});
+      return r_.Of(
+          {"LEFT '&x' 1 7", "RIGHT 'a&' 1 T", "CALL \"'&'\" 5", "MID '&&' 2 1 N", "LEFT '&&' 1"});
     return Value(1);
   }
 
