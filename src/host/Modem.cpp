@@ -43,7 +43,9 @@ std::unique_ptr<Port> Open(Host& host) {
 }
 
 void Send(Host& host, const std::string& text) {
-  if (host.line.port) host.line.port->Write(text);
+  if (!host.line.port) return;
+  host.output.unflushed = true;
+  host.line.port->Write(text);
 }
 
 // Everything waiting on the port, or nothing.

@@ -282,6 +282,7 @@ void Loop(Host& host, std::string pending, bool have_pending) {
         if (StopRequested()) CheckStopRequest(host);
         if (!FetchStatement(host)) continue;
         Execute(host);
+        if (run.store_line >= 0 && InterpretFollowingLines(host)) continue;
       }
     } catch (const RunError& e) {
       Outcome o = GuardedHandleError(host, e.code, e.site);

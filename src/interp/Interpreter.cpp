@@ -15,6 +15,7 @@
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
+#include "platform/StopSignal.h"
 #include "program/Tokenizer.h"
 #include "term/Output.h"
 #include "text/CharSet.h"
@@ -402,79 +403,167 @@ void InterpretLine(Host& host, std::string line) {
   InterpretText(host, line, &line);
 }
 
-void InterpretProgramLine(Host& host, int number) {
-  InterpState& in = host.interp;
+namespace {
+
+// A program line's words made again after the store wrote the line.
+[[gnu::noinline]] void RenewProgramLine(Host& host, LineCache& c, int number) {
   const std::string& stored = host.program.lines[size_t(number)];
-  if (in.trace_on) {
-    InterpretLine(host, stored);
-    return;
-  }
-  if (in.line_cache.size() != host.program.lines.size())
+  if (c.text != stored || c.words.empty()) BuildCache(c, stored, host.interp.direct_forms);
+  c.stamp = host.program.lines.stamp(size_t(number));
+}
+
+// The cached words of pre-tokenized program line `number`. A line the
+// store has not written since the words were made is the same line: only
+// a write makes the text worth comparing.
+// `sized`: the cache has a place for every line already.
+template <bool sized = false>
+[[gnu::always_inline]] inline LineCache& ProgramLineWords(Host& host, int number) {
+  InterpState& in = host.interp;
+  if (!sized && in.line_cache.size() != host.program.lines.size()) [[unlikely]]
     in.line_cache.resize(host.program.lines.size());
   LineCache& c = in.line_cache[size_t(number)];
-  // A line the store has not written since the words were made is the
-  // same line: only a write makes the text worth comparing.
-  uint64_t stamp = host.program.lines.stamp(size_t(number));
-  if (c.stamp != stamp) [[unlikely]] {
-    if (c.text != stored || c.words.empty()) BuildCache(c, stored, in.direct_forms);
-    c.stamp = stamp;
+  if (c.stamp != host.program.lines.stamp(size_t(number))) [[unlikely]]
+    RenewProgramLine(host, c, number);
+  return c;
+}
+
+// A source line's words made again after the store wrote the line (or
+// made for the first time): tokenizing it sets its literals.
+[[gnu::noinline]] void RenewSourceLine(Host& host, SourceLineCache& c, int number) {
+  const std::string& stored = host.program.lines[size_t(number)];
+  TokenizerState& t = host.tokenizer;
+  c.built = false;
+  c.literals.clear();
+  std::string line = stored;
+  std::vector<TokenizedLiteral> literals;
+  TokenizeLine(host, line, &literals);
+  for (TokenizedLiteral& l : literals)
+    c.literals.push_back({std::move(l.marker), Value(std::move(l.text)), 0, 0});
+  // The tokenizer restarts its counters for a line with any of these.
+  c.numbered = stored.find_first_of("/*'\"") != std::string::npos;
+  c.literal_low = t.literal_low;
+  c.literal_high = t.literal_high;
+  c.source = stored;
+  c.stamp = host.program.lines.stamp(size_t(number));
+  BuildCache(c.line, line, host.interp.direct_forms);
+  c.built = true;
+}
+
+// What tokenizing a cached source line again would do to the table and
+// the tokenizer's counters.
+[[gnu::always_inline]] inline void SetSourceLiterals(Host& host, SourceLineCache& c) {
+  VariableTable& v = host.variables;
+  for (SourceLineCache::Literal& l : c.literals) {
+    if (l.slot > 0 && l.generation == v.generation) {
+      v.values[size_t(l.slot)] = l.text;
+      v.marks[size_t(l.slot)].clear();
+    } else {
+      l.slot = v.Set(l.marker, l.text);
+      l.generation = v.generation;
+    }
   }
-  RunCachedLine(host, c);
+  if (c.numbered) {
+    TokenizerState& t = host.tokenizer;
+    t.literal_low = c.literal_low;
+    t.literal_high = c.literal_high;
+  }
+}
+
+// The cached words of source line `number` with its literals set, as
+// tokenizing it would leave them; nullptr for a line with no words. Only
+// for a line tokenized at the top level, outside a trace.
+template <bool sized = false>
+[[gnu::always_inline]] inline LineCache* SourceLineWords(Host& host, int number) {
+  InterpState& in = host.interp;
+  if (!sized && in.source_cache.size() != host.program.lines.size()) [[unlikely]]
+    in.source_cache.resize(host.program.lines.size());
+  SourceLineCache& c = in.source_cache[size_t(number)];
+  uint64_t stamp = host.program.lines.stamp(size_t(number));
+  // Only a write to the line makes its text worth comparing.
+  if (c.built && c.stamp != stamp && c.source == host.program.lines[size_t(number)])
+    c.stamp = stamp;
+  if (!c.built || c.stamp != stamp) [[unlikely]] {
+    RenewSourceLine(host, c, number);
+  } else {
+    SetSourceLiterals(host, c);
+  }
+  return c.line.text.empty() ? nullptr : &c.line;
+}
+
+}  // namespace
+
+void InterpretProgramLine(Host& host, int number) {
+  if (host.interp.trace_on) {
+    InterpretLine(host, host.program.lines[size_t(number)]);
+    return;
+  }
+  RunCachedLine(host, ProgramLineWords(host, number));
 }
 
 void InterpretSourceLine(Host& host, int number) {
   InterpState& in = host.interp;
-  const std::string& stored = host.program.lines[size_t(number)];
   // Only a line tokenized at the top level numbers its literals from the
   // start every time; a trace shows the words as the generic walk does.
   if (in.trace_on || in.line || host.tokenizer.continuous) {
-    std::string line = stored;
+    std::string line = host.program.lines[size_t(number)];
     TokenizeLine(host, line);
     InterpretLine(host, std::move(line));
     return;
   }
-  if (in.source_cache.size() != host.program.lines.size())
-    in.source_cache.resize(host.program.lines.size());
-  SourceLineCache& c = in.source_cache[size_t(number)];
-  TokenizerState& t = host.tokenizer;
-  uint64_t stamp = host.program.lines.stamp(size_t(number));
-  // Only a write to the line makes its text worth comparing.
-  if (c.built && c.stamp != stamp && c.source == stored) c.stamp = stamp;
-  if (!c.built || c.stamp != stamp) {
-    c.built = false;
-    c.literals.clear();
-    std::string line = stored;
-    std::vector<TokenizedLiteral> literals;
-    TokenizeLine(host, line, &literals);
-    for (TokenizedLiteral& l : literals)
-      c.literals.push_back({std::move(l.marker), Value(std::move(l.text)), 0, 0});
-    // The tokenizer restarts its counters for a line with any of these.
-    c.numbered = stored.find_first_of("/*'\"") != std::string::npos;
-    c.literal_low = t.literal_low;
-    c.literal_high = t.literal_high;
-    c.source = stored;
-    c.stamp = stamp;
-    BuildCache(c.line, line, in.direct_forms);
-    c.built = true;
-  } else {
-    // What tokenizing the line would do to the table and the counters.
-    VariableTable& v = host.variables;
-    for (SourceLineCache::Literal& l : c.literals) {
-      if (l.slot > 0 && l.generation == v.generation) {
-        v.values[size_t(l.slot)] = l.text;
-        v.marks[size_t(l.slot)].clear();
+  if (LineCache* c = SourceLineWords(host, number)) RunCachedLine(host, *c);
+}
+
+bool InterpretFollowingLines(Host& host) {
+  RunState& run = host.run;
+  ProgramStore& p = host.program;
+  InterpState& in = host.interp;
+  // Only these grow the caches, once, to a place for every line.
+  in.line_cache.resize(p.lines.size());
+  in.source_cache.resize(p.lines.size());
+  for (;;) {
+    if (run.restart_request || !p.running || !run.line_execution) [[unlikely]]
+      return false;
+    if (run.step_limit > 0 && --run.step_limit == 0) throw HostExit{0};
+    int number = ++p.counter;
+    if (host.output.unflushed) FlushOutput(host);
+    if (host.connect.active || StopRequested()) [[unlikely]]
+      return true;
+    if (number < 1 || number > ProgramStore::kLastLine) [[unlikely]]
+      return true;
+    const std::string& stored = p.lines[size_t(number)];
+    if (stored.empty() || stored[0] == ' ') [[unlikely]]
+      return true;
+    run.store_line = number;
+    bool pretokenized = !p.lines[0].empty();
+    run.pretokenized = pretokenized;
+    host.session_state.transfer = false;
+    in.args.count = 0;
+    in.off_slot = 0;
+    if (in.caller.TookIn()) [[unlikely]]
+      DropTakenIn(in.caller, in.caller.begin);
+    in.word_execution = true;
+    // The round's way for a trace, a line run inside another, a source line
+    // the tokenizer numbers on from the last.
+    if (in.trace_on || in.line || (!pretokenized && host.tokenizer.continuous)) [[unlikely]] {
+      if (pretokenized) {
+        InterpretProgramLine(host, number);
       } else {
-        l.slot = v.Set(l.marker, l.text);
-        l.generation = v.generation;
+        InterpretSourceLine(host, number);
       }
+      continue;
     }
-    if (c.numbered) {
-      t.literal_low = c.literal_low;
-      t.literal_high = c.literal_high;
+    LineCache* c =
+        pretokenized ? &ProgramLineWords<true>(host, number) : SourceLineWords<true>(host, number);
+    if (!c) continue;
+    if (!c->usable) [[unlikely]] {
+      InterpretLine(host, c->text);
+      continue;
     }
+    LineState& state = in.top_line;
+    state.Restart(c->text);
+    LineScope scope(host, &state);
+    if (WalkCached(host, state, *c)) WalkReplaced(host, state);
   }
-  if (c.line.text.empty()) return;
-  RunCachedLine(host, c.line);
 }
 
 namespace {

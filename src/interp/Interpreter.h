@@ -35,6 +35,16 @@ void InterpretProgramLine(Host& host, int number);
 // Interprets program line `number` of the store, which holds source, as the
 // run loop does (tokenize, then interpret), tokenizing it only once.
 void InterpretSourceLine(Host& host, int number);
+// The run loop's inner round, called after a program line ran at the top:
+// the lines that follow, one after another, each as the loop's round would
+// run it (host/RunLoop.cpp), while nothing else is due: no restart
+// request, no CONNECT device to show, no stop asked for, line execution
+// on, and each next line one that holds a statement. Output is flushed
+// only when something was written. Returns true having stepped to a line
+// the full round must take (from its flush on), false when the line just
+// run still needs the round's ending. An error leaves everything as the
+// round leaves it: the line's number noted, the counter on it.
+bool InterpretFollowingLines(Host& host);
 void ExecuteStatement(Host& host, std::string text);
 
 // The fetches and pushes below are inline: most arguments take a few

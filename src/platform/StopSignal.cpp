@@ -8,9 +8,10 @@
 
 namespace vortan {
 
+volatile std::sig_atomic_t stop_signal::requested = 0;
+
 namespace {
 
-volatile sig_atomic_t stop_requested = 0;
 volatile sig_atomic_t notice_taken = 0;
 
 // A stop that arrives between the host's last look at the flag and its
@@ -21,7 +22,7 @@ void OnAlarm(int) {
 }
 
 void OnStop(int) {
-  stop_requested = 1;
+  stop_signal::requested = 1;
   ::alarm(1);
 }
 
@@ -38,12 +39,8 @@ void CatchStopSignals() {
   ::sigaction(SIGALRM, &sa, nullptr);
 }
 
-bool StopRequested() {
-  return stop_requested != 0;
-}
-
 bool TakeStopNotice() {
-  if (!stop_requested || notice_taken) return false;
+  if (!stop_signal::requested || notice_taken) return false;
   notice_taken = 1;
   return true;
 }

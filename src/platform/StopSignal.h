@@ -4,10 +4,20 @@
 // in poll wakes up.
 #pragma once
 
+#include <csignal>
+
 namespace vortan {
 
+namespace stop_signal {
+// Written only by the signal handler (StopSignal.cpp); read here so that
+// the look between two statements is one load.
+extern volatile std::sig_atomic_t requested;
+}  // namespace stop_signal
+
 void CatchStopSignals();
-bool StopRequested();
+inline bool StopRequested() {
+  return stop_signal::requested != 0;
+}
 // True the first time it is called after a stop was asked for: the notice
 // to the caller is shown once.
 bool TakeStopNotice();

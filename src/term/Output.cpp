@@ -58,14 +58,20 @@ void OutputTo(Host& host, Side side, Form form, std::string text) {
 }
 
 void LocalWrite(Host& host, const std::string& text) {
-  if (!text.empty()) host.console.Write(text);
+  if (text.empty()) return;
+  host.output.unflushed = true;
+  host.console.Write(text);
 }
 
 void RemoteWrite(Host& host, const std::string& text) {
-  if (PortOpen(host) && !text.empty()) host.line.port->Write(text);
+  if (!PortOpen(host) || text.empty()) return;
+  host.output.unflushed = true;
+  host.line.port->Write(text);
 }
 
 void FlushOutput(Host& host) {
+  if (!host.output.unflushed) return;
+  host.output.unflushed = false;
   if (host.line.port) host.line.port->Flush();
   host.console.Flush();
 }
