@@ -1,5 +1,8 @@
 // CALC, EVAL, WHAT and DOES: the arguments that look like arithmetic are
 // joined into one expression, evaluated, and the result pushed.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -7,6 +10,7 @@
 #include "interp/DirectForms.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
+#include "interp/Keywords.h"
 #include "text/Evaluator.h"
 #include "text/Number.h"
 
@@ -162,9 +166,139 @@ void StatementCalc(Host& host) {
   PushValue(host, Value::Number(result, 15));
 }
 
-// The direct forms of the arithmetic (interp/DirectForms.h): none yet.
-DirectForm CalcDirectForm(int, const CachedWord*, size_t) {
-  return nullptr;
+namespace {
+
+// The words of a CALC in the common shape, as the cache holds them: numbers
+// (literal or a plain name) at the even places, a literal operator of the
+// shape at the odd ones, and no more than CALC keeps as parts.
+bool IsCommonShape(const CachedWord* args, size_t count) {
+  if (!(count & 1) || count > kMaxParts) return false;
+  for (size_t k = 0; k < count; ++k) {
+    const CachedWord& w = args[k];
+    if (k & 1) {
+      if (w.kind != kLiteralWord || !IsOperatorFacts(FactsOfText(w.text))) return false;
+    } else if (w.kind != kNameWord &&
+               (w.kind != kLiteralWord || FactsOfText(w.text) != kNumberFacts)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Keeps `v` in `to`, where it often is already (the same CALC kept its
+// parts in the same set two statements ago).
+[[gnu::always_inline]] inline void KeepPart(Value& to, const Value& v) {
+  if (!to.SharesWith(v)) to = v;
+}
+
+// CALC of the common shape from its words: the numbers read as
+// StatementCalc reads them once the words are pushed, the same steps
+// evaluated and the same parts kept as the expression text. kCount is the
+// count of words when known as the cache is built (0: any).
+template <size_t kCount>
+bool DirectCalc(Host& host, CachedWord* args, size_t count) {
+  if (kCount) count = kCount;
+  ArgumentList& a = host.interp.args;
+  ExpressionText& expression = host.at.expression_text;
+  // Arguments below the words would join the expression or end it, and a
+  // CALC run while another gathers keeps parts of its own: CALC's own way.
+  if (a.count != 0 || expression.SpareTaken()) return false;
+  const size_t steps = count / 2;
+  const Value* parts[kMaxParts];
+  double numbers[kMaxParts / 2 + 1];
+  char operators[kMaxParts / 2];
+  bool infinite = false;
+  for (size_t k = 0;; k += 2) {
+    CachedWord& w = args[k];
+    const Value* v = &w.text;
+    if (w.kind != kLiteralWord) {
+      // A name holding an operator or other text, with caller marks or a
+      // body, or one a table field answers for.
+      v = DirectValue(host, w);
+      if (!v) return false;
+      if (v->IsPendingNumber()) {
+        numbers[k / 2] = v->number();  // whole, never infinite
+        parts[k] = v;
+        goto next;
+      }
+      if (v->empty()) {
+        numbers[k / 2] = 0;
+        parts[k] = nullptr;  // taken as a 0
+        goto next;
+      }
+      uint8_t facts = v->facts();
+      if (!facts) facts = FactsOfText(*v);
+      if (facts != kNumberFacts) return false;
+    }
+    {
+      double n = v->number();
+      // An infinite number is the evaluator's overflow.
+      if (std::isinf(n)) infinite = true;
+      numbers[k / 2] = n;
+      parts[k] = v;
+    }
+  next:
+    if (k + 1 == count) break;
+    const Value& op = args[k + 1].text;
+    uint8_t facts = op.facts();  // kept with the word since the cache was built
+    if (!IsOperatorFacts(facts)) facts = FactsOfText(op);
+    operators[k / 2] = char(facts);
+  }
+  // The words pushed onto the empty list: args[k] into slot count - k.
+  for (size_t k = 0; k < count; k += 2) NoteNameWord(a, count - k, args[k]);
+
+  // Checksummed by CRC: the parts as StatementCalc keeps them, a computed
+  // number as its number.
+  ExpressionText::Parts& kept = *expression.TakeSpare();
+  uint32_t numbered = 0;
+  for (size_t k = 0;; k += 2) {
+    const Value* v = parts[k];
+    if (!v) {
+      kept.values[k] = Value("0");
+    } else if (v->IsPendingNumber()) {
+      kept.numbers[k] = numbers[k / 2];
+      numbered |= uint32_t(1) << k;
+      kept.values[k].clear();
+    } else {
+      KeepPart(kept.values[k], *v);
+    }
+    if (k + 1 == count) break;
+    KeepPart(kept.values[k + 1], args[k + 1].text);
+  }
+  kept.numbered = numbered;
+  expression.UseSpare(count);
+  double result;
+  bool done = !infinite &&
+              (steps == 0   ? (result = numbers[0], true)
+               : steps == 1 ? CommonShape::OneStep(numbers[0], operators[0], numbers[1], result)
+                            : EvaluateCommon(numbers, operators, steps, result));
+  // Division by zero and overflow: the evaluator's errors, on the text.
+  if (!done) result = Evaluate(expression.str());
+  PushValue(host, Value::Number(result, 15));
+  return true;
+}
+
+}  // namespace
+
+// The direct forms of the arithmetic (interp/DirectForms.h): CALC and its
+// other names in the common shape.
+DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count) {
+  static const int names[] = {KeywordIndex("CALC"), KeywordIndex("EVAL"), KeywordIndex("WHAT"),
+                              KeywordIndex("DOES")};
+  if (std::find(std::begin(names), std::end(names), index) == std::end(names)) return nullptr;
+  if (!IsCommonShape(args, count)) return nullptr;
+  switch (count) {
+    case 1:
+      return DirectCalc<1>;
+    case 3:
+      return DirectCalc<3>;
+    case 5:
+      return DirectCalc<5>;
+    case 7:
+      return DirectCalc<7>;
+    default:
+      return DirectCalc<0>;
+  }
 }
 
 }  // namespace vortan

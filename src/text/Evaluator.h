@@ -104,10 +104,6 @@ class CommonShape {
     return EvaluateCommon(numbers_, operators_, count / 2, result);
   }
 
- private:
-  static constexpr uint64_t kEven = 0x5555555555555555;
-  static constexpr uint64_t kInfinite = uint64_t(1) << 63;  // above every part's bit
-
   // Two numbers and one operator, the commonest shape, without the levels.
   static bool OneStep(double left, char op, double right, double& result) {
     switch (op) {
@@ -136,6 +132,10 @@ class CommonShape {
     }
     return std::isfinite(result);  // the evaluator's overflow, or no number
   }
+
+ private:
+  static constexpr uint64_t kEven = 0x5555555555555555;
+  static constexpr uint64_t kInfinite = uint64_t(1) << 63;  // above every part's bit
 
   double numbers_[(kMaxParts + 1) / 2];
   char operators_[(kMaxParts + 1) / 2];

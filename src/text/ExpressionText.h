@@ -59,6 +59,8 @@ class ExpressionText {
     spare_busy_ = true;
     return &sets_[current_ ^ 1];
   }
+  // True while a CALC gathers into the spare.
+  bool SpareTaken() const { return spare_busy_; }
   // The spare's first `count` parts become the text.
   void UseSpare(size_t count) {
     current_ ^= 1;
