@@ -7,8 +7,10 @@
 
 #include "host/Host.h"
 #include "interp/DirectForms.h"
+#include "interp/DirectWords.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
+#include "interp/Keywords.h"
 #include "interp/Variables.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
@@ -207,9 +209,45 @@ void StatementOnLogout(Host& host) {
   host.run.logout_trap_armed = true;
 }
 
-// The direct forms of the truth statements and IF (interp/DirectForms.h):
-// none yet.
-DirectForm TruthDirectForm(int, const CachedWord*, size_t) {
+namespace {
+
+// SAME of two words: their values compared as the handler's fetches give
+// them.
+bool DirectSameWords(Host& host, CachedWord* args, size_t) {
+  const Value* v[2];
+  if (!TakeWords(host, args, 2, v)) return false;
+  NoteWords(host.interp.args, args, 2);
+  PushTruth(host, *v[0] == *v[1]);
+  return true;
+}
+
+// SAME of a word and the value on the list below it (a result): the word's
+// value, then the value fetched as the handler fetches it.
+bool DirectSameWordAndResult(Host& host, CachedWord* args, size_t) {
+  ArgumentList& a = host.interp.args;
+  // The word's fetch would join with a value that is "&".
+  if (a.count >= ArgumentList::kMax || JoinBelow(a)) return false;
+  const Value* word = DirectValue(host, args[0]);
+  if (!word) return false;
+  // Kept before the fetch: a procedure body it runs may change the word's
+  // variable.
+  Value first = *word;
+  NoteWords(a, args, 1);
+  Value second = FetchValue(host);
+  PushTruth(host, first == second);
+  return true;
+}
+
+}  // namespace
+
+// The direct forms of the truth statements (interp/DirectForms.h).
+DirectForm TruthDirectForm(int index, const CachedWord* args, size_t count) {
+  static const int same = KeywordIndex("SAME");
+  static const int equals = KeywordIndex("EQUALS");
+  if (index == same || index == equals) {
+    if (count == 2 && IsTakenWord(args[0]) && IsTakenWord(args[1])) return DirectSameWords;
+    if (count == 1 && IsTakenWord(args[0])) return DirectSameWordAndResult;
+  }
   return nullptr;
 }
 

@@ -2,13 +2,16 @@
 // result, so they nest like functions (PRINT LEFT UPPER NAME 3). None of
 // them changes a variable. Whole-number arguments are rounded halves to
 // even and must fit in 16 bits (error 6); counts below zero are error 5.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "host/Host.h"
 #include "interp/DirectForms.h"
+#include "interp/DirectWords.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
+#include "interp/Keywords.h"
 #include "platform/Cp437.h"
 #include "platform/Error.h"
 #include "text/AtFunctions.h"
@@ -42,6 +45,21 @@ int Count(Host& host, int site) {
   return n;
 }
 
+// The counts of LEFT and RIGHT and the start and length of MID, refused
+// out of range, for the handlers and their direct forms alike.
+size_t LeftCount(int n) {
+  if (n < 0) RaiseError(5, 3401);
+  return size_t(n);
+}
+size_t RightCount(int n) {
+  if (n < 0) RaiseError(5, 3402);
+  return size_t(n);
+}
+void CheckMidPart(int start, int length) {
+  if (start < 1) RaiseError(5, 3403);
+  if (length < 0) RaiseError(5, 3404);
+}
+
 }  // namespace
 
 // The result of LEFT, RIGHT and MID is the fetched value cut down: the
@@ -49,18 +67,16 @@ int Count(Host& host, int site) {
 // variable holds it (a joined text).
 void StatementLeft(Host& host) {
   Value text = FetchValue(host);
-  int n = WholeValue(host);
-  if (n < 0) RaiseError(5, 3401);
-  text.KeepPart(0, size_t(n));
+  size_t n = LeftCount(WholeValue(host));
+  text.KeepPart(0, n);
   PushValue(host, std::move(text));
 }
 
 void StatementRight(Host& host) {
   Value text = FetchValue(host);
-  int n = WholeValue(host);
-  if (n < 0) RaiseError(5, 3402);
+  size_t n = RightCount(WholeValue(host));
   size_t size = text.size();
-  if (size_t(n) < size) text.KeepPart(size - size_t(n), size_t(n));
+  if (n < size) text.KeepPart(size - n, n);
   PushValue(host, std::move(text));
 }
 
@@ -69,8 +85,7 @@ void StatementSubstr(Host& host) {
   Value text = FetchValue(host);
   int start = WholeValue(host);
   int length = WholeValue(host);
-  if (start < 1) RaiseError(5, 3403);
-  if (length < 0) RaiseError(5, 3404);
+  CheckMidPart(start, length);
   text.KeepPart(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
   PushValue(host, std::move(text));
 }
@@ -202,8 +217,110 @@ void StatementNeg(Host& host) {
   PushArgument(host, LongText(-NumericValue(FetchArgument(host))));
 }
 
-// The direct forms of the string statements (interp/DirectForms.h): none yet.
-DirectForm StringDirectForm(int, const CachedWord*, size_t) {
+namespace {
+
+// The direct forms (interp/DirectForms.h) of the string statements whose
+// arguments are all words: each reads its words' values as the handler's
+// fetches would and pushes the handler's result.
+
+bool DirectLen(Host& host, CachedWord* args, size_t) {
+  const Value* v[1];
+  if (!TakeWords(host, args, 1, v)) return false;
+  NoteWords(host.interp.args, args, 1);
+  PushValue(host, Value::Number(double(v[0]->size()), 7));
+  return true;
+}
+
+bool DirectLeft(Host& host, CachedWord* args, size_t) {
+  const Value* v[2];
+  if (!TakeWords(host, args, 2, v)) return false;
+  NoteWords(host.interp.args, args, 2);
+  size_t n = LeftCount(WholeNumber(v[1]->number()));
+  Value text = *v[0];
+  text.KeepPart(0, n);
+  PushValue(host, std::move(text));
+  return true;
+}
+
+bool DirectRight(Host& host, CachedWord* args, size_t) {
+  const Value* v[2];
+  if (!TakeWords(host, args, 2, v)) return false;
+  NoteWords(host.interp.args, args, 2);
+  size_t n = RightCount(WholeNumber(v[1]->number()));
+  Value text = *v[0];
+  size_t size = text.size();
+  if (n < size) text.KeepPart(size - n, n);
+  PushValue(host, std::move(text));
+  return true;
+}
+
+bool DirectSubstr(Host& host, CachedWord* args, size_t) {
+  const Value* v[3];
+  if (!TakeWords(host, args, 3, v)) return false;
+  NoteWords(host.interp.args, args, 3);
+  int start = WholeNumber(v[1]->number());
+  int length = WholeNumber(v[2]->number());
+  CheckMidPart(start, length);
+  Value text = *v[0];
+  text.KeepPart(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
+  PushValue(host, std::move(text));
+  return true;
+}
+
+bool DirectInstr(Host& host, CachedWord* args, size_t) {
+  const Value* v[2];
+  if (!TakeWords(host, args, 2, v)) return false;
+  NoteWords(host.interp.args, args, 2);
+  size_t at = v[0]->text().find(v[1]->text());
+  PushValue(host, Value::Number(at == std::string::npos ? 0 : double(at + 1), 7));
+  return true;
+}
+
+// LEFT text & piece count: the fetch joins the text and the piece, and the
+// join is cut; here only the part kept is copied, into one new value.
+bool DirectLeftJoined(Host& host, CachedWord* args, size_t) {
+  ArgumentList& a = host.interp.args;
+  // Room for four pushes, and no "&" below the count (its fetch would join
+  // it) or as the count (the join would go on below it).
+  if (a.count > ArgumentList::kMax - 4 || JoinBelow(a)) return false;
+  const Value* text = DirectValue(host, args[0]);
+  const Value* piece = DirectValue(host, args[2]);
+  const Value* count = DirectValue(host, args[3]);
+  if (!text || !piece || !count || count->Is('&')) return false;
+  NoteWords(a, args, 4);
+  size_t n = LeftCount(WholeNumber(count->number()));
+  const std::string& head = text->text();
+  const std::string& tail = piece->text();
+  size_t keep = std::min(n, head.size() + tail.size());
+  std::string part;
+  part.reserve(keep);
+  part.append(head, 0, std::min(keep, head.size()));
+  if (keep > head.size()) part.append(tail, 0, keep - head.size());
+  PushValue(host, Value(std::move(part)));
+  return true;
+}
+
+bool IsJoinWord(const CachedWord& w) {
+  return w.kind == kLiteralWord && w.text.Is('&');
+}
+
+}  // namespace
+
+DirectForm StringDirectForm(int index, const CachedWord* args, size_t count) {
+  static const int len = KeywordIndex("LEN");
+  static const int left = KeywordIndex("LEFT");
+  static const int right = KeywordIndex("RIGHT");
+  static const int mid = KeywordIndex("MID");
+  static const int substr = KeywordIndex("SUBSTR");
+  static const int instr = KeywordIndex("INSTR");
+  for (size_t k = 0; k < count; ++k)
+    if (!IsTakenWord(args[k])) return nullptr;
+  if (index == len && count == 1) return DirectLen;
+  if (index == left && count == 2) return DirectLeft;
+  if (index == left && count == 4 && IsJoinWord(args[1])) return DirectLeftJoined;
+  if (index == right && count == 2) return DirectRight;
+  if ((index == mid || index == substr) && count == 3) return DirectSubstr;
+  if (index == instr && count == 2) return DirectInstr;
   return nullptr;
 }
 
