@@ -29,6 +29,11 @@ void PushTruth(Host& host, bool value) {
   PushValue(host, value ? host.control.true_value : host.control.false_value);
 }
 
+// A jump to a label no line begins with: Jump's error, wherever the jump runs.
+[[noreturn]] void RaiseLabelMissing() {
+  RaiseError(100, 3301);
+}
+
 void Jump(Host& host) {
   std::string word = NextArgumentWord(host);
   bool had_argument = ArgumentsLeft(host);
@@ -43,7 +48,7 @@ void Jump(Host& host) {
   // From line 0: a label that line 0 begins with is refused, not looked
   // for further on.
   int p = JumpLabelLine(host.program, word);
-  if (p <= 0) RaiseError(100, 3301);
+  if (p <= 0) RaiseLabelMissing();
   host.program.counter = p - 1;
 }
 
@@ -251,10 +256,61 @@ DirectForm TruthDirectForm(int index, const CachedWord* args, size_t count) {
   return nullptr;
 }
 
+namespace {
+
+// GOTO or GOSUB of one word, as Jump does once the word is pushed and
+// fetched: a nonzero number is a line number, anything else a label, whose
+// line is kept with the keyword while the store is unchanged.
+template <bool kGosub>
+bool DirectJump(Host& host, CachedWord* args, size_t) {
+  ArgumentList& a = host.interp.args;
+  CachedWord& w = args[0];
+  const Value* value = DirectValue(host, w);
+  // A full return stack errs with the word still on the list: the
+  // handler's way.
+  if (!value || a.count >= ArgumentList::kMax || JoinBelow(a) ||
+      (kGosub && host.control.gosub_depth >= ControlState::kGosubDepth))
+    return false;
+  double n = value->number();
+  // A literal pushes no word: its label would be what the slot held.
+  if (n == 0 && w.kind == kLiteralWord) return false;
+  NoteNameWord(a, size_t(a.count) + 1, w);
+  ProgramStore& p = host.program;
+  if (kGosub) {
+    ControlState& c = host.control;
+    ++c.gosub_depth;
+    c.gosub_stack[size_t(c.gosub_depth)] = p.counter;
+  }
+  host.session_state.transfer = true;
+  if (n != 0) {
+    p.counter = WholeNumber(n) - 1;
+    return true;
+  }
+  // The stamp is one past the store's count of writes, so the 0 of a word
+  // never looked up is never current.
+  CachedWord& keyword = args[-1];
+  uint64_t stamp = p.lines.generation() + 1;
+  if (keyword.found_stamp != stamp) {
+    keyword.found = JumpLabelLine(p, w.text.text());
+    keyword.found_stamp = stamp;
+  }
+  if (keyword.found <= 0) RaiseLabelMissing();
+  p.counter = keyword.found - 1;
+  return true;
+}
+
+}  // namespace
+
 // The direct forms of the statements that steer a program: the truth
 // statements' first.
 DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count) {
   if (DirectForm form = TruthDirectForm(index, args, count)) return form;
+  static const int go_to = KeywordIndex("GOTO");
+  static const int go_sub = KeywordIndex("GOSUB");
+  if (count == 1 && (args[0].kind == kNameWord || args[0].kind == kLiteralWord)) {
+    if (index == go_to) return DirectJump<false>;
+    if (index == go_sub) return DirectJump<true>;
+  }
   return nullptr;
 }
 

@@ -1,0 +1,150 @@
+// GOTO and GOSUB run straight from their cached words as the push and the
+// handler would: a line number, or a label's line kept while the store is
+// unchanged.
+#include <string>
+
+#include "interp/DirectFormsCaseRun.h"
+
+namespace vortan {
+namespace {
+
+using test::ProgramText;
+using test::ShownCase;
+
+class DirectFormsControlTest : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(DirectFormsControlTest, RunsAsThePushAndTheHandlerDo) {
+  test::ExpectSameShownWithDirectForms(GetParam());
+}
+
+std::string Ones(int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += k ? " 1" : "1";
+  return s;
+}
+
+const ShownCase kJumpCases[] = {
+    {"label_in_a_loop",
+     {"SET I 0", "LOOP INCR I", "PRINT 'at ' I", "IF CALC I < 3 : GOTO LOOP", "PRINT 'end'"},
+     "",
+     "at  3\r\nend"},
+    // The label is matched without regard to case, accents included (a
+    // lower-case target word is no plain name: the handler's way).
+    {"label_in_mixed_case",
+     {"GOTO THERE", "PRINT 'skipped'", "There PRINT 'there'", "goto Back", "PRINT 'skipped'",
+      "BACK PRINT 'back'"},
+     "",
+     "there\r\nback"},
+    {"label_with_accents",
+     {"GOTO TH\x90RE", "PRINT 'skipped'", "th\x82re PRINT 'accented'"},
+     "",
+     "accented"},
+    // Halves round to even: 7.5 is line 8.
+    {"number_in_a_variable",
+     {"SET L 4", "GOTO L", "PRINT 'skipped'", "PRINT 'at four'", "SET M CALC 15 / 2", "GOTO M",
+      "PRINT 'skipped'", "PRINT 'at eight'"},
+     "",
+     "at four\r\nat eight"},
+    // A variable whose value is no number: its word is the label.
+    {"text_in_a_variable",
+     {"SET THERE 'x'", "GOTO THERE", "PRINT 'skipped'", "THERE PRINT 'there'"},
+     "",
+     "there"},
+    // A number word, and a literal word that is no number: its label
+    // would be what an earlier name left in the slot.
+    {"literal_words",
+     {"GOTO 3", "PRINT 'skipped'", "SET X LATER", "GOTO 0", "PRINT 'after'", "LATER PRINT 'l'"}},
+    {"line_number_out_of_range_trapped",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "SET L 40000", "GOTO L", "PRINT 'after'"},
+     "",
+     "trapped  6"},
+    {"label_missing", {"PRINT 'a'", "GOTO NOWHERE", "PRINT 'b'"}, "S", "(100)"},
+    {"label_missing_trapped",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "GOTO NOWHERE", "PRINT 'after'"},
+     "",
+     "trapped  100"},
+    {"gosub_label_missing_trapped",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "GOSUB NOWHERE", "PRINT 'after'"},
+     "",
+     "trapped  100"},
+    // An "&" below the word: the fetch joins it with what lies below, here
+    // to line 10.
+    {"join_below",
+     {"INCR N", "IF CALC N > 1 : END", "SET L 1", "GOTO L LEFT '&x' 1 0", "PRINT 'five'",
+      "PRINT 'six'", "PRINT 'seven'", "PRINT 'eight'", "PRINT 'nine'", "PRINT 'ten'"},
+     "",
+     "ten"},
+    {"list_full",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "GOTO THERE TO " + Ones(1024), "THERE PRINT 'there'"},
+     "",
+     "trapped  9"},
+    // Caller text: the typed number is a value with the caller's marks.
+    {"typed_line_number",
+     {"INPUT L", "GOTO L", "PRINT 'skipped'", "PRINT 'at four'"},
+     "4\r",
+     "at four"},
+    // A procedure body in the variable runs when it is fetched; its word
+    // is then the label.
+    {"procedure_body_target",
+     {"BODY PROC : INCR K : PRINT 'ran ' K", "IF CALC K > 1 : END", "GOTO BODY"},
+     "",
+     "ran"},
+    // While a table is open its fields answer for plain names.
+    {"table_field_target",
+     {"SET CITY 6", "SET NAME 11", "USE 'PEOPLE'", "GET 1", "GOTO CITY", "PRINT 'skipped'",
+      "CITY PRINT 'c'", "USE ''", "GOTO NAME", "PRINT 'skipped'", "PRINT 'at eleven'"},
+     "",
+     "c\r\nat eleven"},
+    {"traced",
+     {"TRON", "GOTO THERE", "PRINT 'skipped'", "THERE TROFF", "GOTO ONWARD", "PRINT 'skipped'",
+      "ONWARD PRINT 'next'"},
+     "",
+     "next"},
+    // The word a name leaves in its argument slot is read by a later
+    // statement whose target slot holds a result.
+    {"word_left_in_slot", {"SET L 3", "GOTO L", "SET LEN 12", "PRINT '[' L ']'"}, "", "[]"},
+    {"gosub_nesting",
+     {"GOSUB A", "PRINT 'back'", "END", "A PRINT 'in a'", "GOSUB B", "PRINT 'a again'", "RETURN",
+      "B PRINT 'in b'", "SET L 12", "GOSUB L", "RETURN", "PRINT 'twelve'", "RETURN"},
+     "",
+     "in a\r\nin b\r\ntwelve\r\na again\r\nback"},
+    // A return stack that is full refuses the next GOSUB.
+    {"gosub_too_deep",
+     {"ONERROR \"PRINT 'deep ' D ERROR\"", "SET D 0", "R INCR D", "GOSUB R"},
+     "",
+     "deep "},
+    {"return_without_gosub_trapped",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "GOSUB A", "RETURN", "A RETURN"},
+     "",
+     "trapped  100"},
+    {"jump_from_a_procedure_body",
+     {"J PROC : GOTO THERE", "CALL J", "PRINT 'skipped'", "THERE PRINT 'there'"}},
+    // The same line text in the program the first loads: its label lies
+    // elsewhere there.
+    {"into_a_program_run_from_a_program",
+     {"INCR N", "GOTO ONWARD", "PRINT 'T skipped'", "ONWARD PRINT 'T at 4'",
+      "IF CALC N < 2 : RUN 'U'"},
+     "",
+     "U at 3",
+     {{"U.PRO",
+       ProgramText({"INCR N", "GOTO ONWARD", "ONWARD PRINT 'U at 3'", "PRINT 'U at 4'"})}}},
+    {"into_a_program_prun_from_a_program",
+     {"INCR N", "GOTO ONWARD", "PRINT 'T skipped'", "ONWARD PRINT 'T at 4'",
+      "IF CALC N < 2 : PRUN 'U'"},
+     "",
+     "U at 3",
+     {{"U.PRO",
+       ProgramText({"INCR N", "GOTO ONWARD", "ONWARD PRINT 'U at 3'", "PRINT 'U at 4'"})}}},
+    // A line typed at the prompt between two runs of the store moves the
+    // label above the line it was found on.
+    {"store_changed_between_runs",
+     {"GOTO THERE", "PRINT 'skipped'", "PRINT 'skipped'", "THERE PRINT 'there'"},
+     "2 THERE PRINT 'moved'\rRUN\r",
+     "moved"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jumps, DirectFormsControlTest, ::testing::ValuesIn(kJumpCases),
+                         test::ShownCaseName);
+
+}  // namespace
+}  // namespace vortan
