@@ -710,6 +710,12 @@ void ExecuteTokenized(Host& host, std::string_view text, const Value* holder) {
 
 }  // namespace
 
+void RunProcedureBody(Host& host, const Value& body) {
+  long& limit = host.interp.repeat_limit;
+  if (limit > 0 && --limit == 0) throw HostExit{0};
+  ExecuteTokenized(host, body.text(), &body);
+}
+
 void ExecuteStatement(Host& host, std::string text) {
   NestingScope depth(host);
   // Nothing to tokenize or walk (a CALL whose procedure ran as its argument

@@ -46,6 +46,10 @@ void InterpretSourceLine(Host& host, int number);
 // round leaves it: the line's number noted, the counter on it.
 bool InterpretFollowingLines(Host& host);
 void ExecuteStatement(Host& host, std::string text);
+// Runs the procedure body `body` (a text that begins with the keyword
+// mark) as fetching it as an argument does: one repeat of a bounded host,
+// one level of nesting, its words found again by where its bytes are.
+void RunProcedureBody(Host& host, const Value& body);
 
 // The fetches and pushes below are inline: most arguments take a few
 // tests, and the rest goes to the whole fetch (see the end of this file).

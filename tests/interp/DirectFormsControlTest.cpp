@@ -1,6 +1,6 @@
-// GOTO and GOSUB run straight from their cached words as the push and the
-// handler would: a line number, or a label's line kept while the store is
-// unchanged.
+// GOTO, GOSUB and CALL run straight from their cached words as the push
+// and the handler would: a line number, a label's line kept while the
+// store is unchanged, a procedure body run as its fetch runs it.
 #include <string>
 
 #include "interp/DirectFormsCaseRun.h"
@@ -142,6 +142,57 @@ const ShownCase kJumpCases[] = {
      "2 THERE PRINT 'moved'\rRUN\r",
      "moved"},
 };
+
+const ShownCase kCallCases[] = {
+    {
+        "procedures_in_a_loop",
+        {"ADD1 PROC : INCR A", "ADD2 PROC : SET B CALC B + 2", "SET I 0", "LOOP INCR I",
+         "CALL ADD1 : CALL ADD2", "IF CALC I < 3 : GOTO LOOP", "PRINT A B"},
+    },
+    // The body changes the variable that holds it: the running body is
+    // the one fetched, the next CALL runs the new text.
+    {"procedure_changes_its_variable",
+     {"P PROC : PRINT 'first' : SET P 'PRINT ''second'''", "CALL P", "CALL P", "PRINT 'end'"},
+     "",
+     "first"},
+    {"procedure_clears_the_table",
+     {"P PROC : CLEAR : PRINT 'cleared'", "SET X 'x'", "CALL P", "PRINT '[' X ']'"}},
+    // Ordinary text is tokenized and run: the handler's way.
+    {"call_of_ordinary_text",
+     {"SET T \"PRINT 'from text'\"", "CALL T", "CALL NOTHING", "PRINT 'end'"},
+     "",
+     "from text"},
+    // A procedure that calls itself: nesting past the limit is error 201.
+    {"nested_past_the_limit",
+     {"ONERROR \"PRINT 'deep ' D ERROR\"", "R PROC : INCR D : CALL R", "CALL R", "PRINT 'after'"}},
+    {"nested_past_the_limit_untrapped", {"R PROC : INCR D : CALL R", "CALL R", "PRINT D"}, "S"},
+    // A procedure body pushed as an argument runs when it is fetched.
+    {"body_pushed_as_an_argument",
+     {"P PROC : PRINT 'ran'", "SET X P", "PRINT LEFT P 3", "CALL P X"},
+     "",
+     "ran"},
+    {"typed_name_called",
+     {"P PROC : PRINT 'ran'", "INPUT N", "CALL N", "SET Q N", "CALL Q"},
+     "P\r"},
+    {"join_below", {"P PROC : PRINT 'ran'", "CALL P LEFT '&x' 1 'Q'", "PRINT 'end'"}},
+    {"table_field_called",
+     {"NAME PROC : PRINT 'ran'", "USE 'PEOPLE'", "GET 1", "CALL NAME", "USE ''", "CALL NAME"},
+     "",
+     "ran"},
+    {"traced", {"P PROC : PRINT 'ran'", "TRON", "CALL P", "TROFF", "CALL P"}, "", "ran"},
+    {"error_in_body_trapped",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "P PROC : SET X CALC 1 / 0", "CALL P", "PRINT 'after'"},
+     "",
+     "trapped"},
+    {"jump_in_body_to_another_program",
+     {"P PROC : RUN 'U'", "CALL P", "PRINT 'not here'"},
+     "",
+     "in u",
+     {{"U.PRO", ProgramText({"PRINT 'in u'"})}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, DirectFormsControlTest, ::testing::ValuesIn(kCallCases),
+                         test::ShownCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Jumps, DirectFormsControlTest, ::testing::ValuesIn(kJumpCases),
                          test::ShownCaseName);
