@@ -290,6 +290,7 @@ TEST(RunLoopTest, AStopRequestEndsALoopingProgramBetweenStatements) {
     ::close(out[1]);
     std::string output;
     bool killed = false;
+    bool ended = false;  // the host closed its output: it is ending
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       if (!killed && output.find("started") != std::string::npos) {
@@ -303,17 +304,21 @@ TEST(RunLoopTest, AStopRequestEndsALoopingProgramBetweenStatements) {
       if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
       char buf[4096];
       ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) {
+        ended = true;
+        break;
+      }
       output.append(buf, size_t(n));
     }
     ::close(out[0]);
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (!ended) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       ADD_FAILURE() << verb << ": still running ten seconds on\n" << output;
       continue;
     }
+    ::waitpid(pid, &status, 0);
     EXPECT_TRUE(killed) << verb << "\n" << output;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << verb << " " << status;
     EXPECT_NE(output.find(kStopNotice), std::string::npos) << verb << "\n" << output;
