@@ -79,8 +79,9 @@ const char* const kTexts[] = {"'abc'", "'Hello World'", "'x'",     "''",        
 const char* const kResults[] = {"LEN 12", "CALC 1 + 2", "LEFT T 3", "SAME 1 1", "NOT I"};
 const char* const kOperators[] = {"+", "-", "*", "/", "<", ">", "=", "^", "O"};
 const char* const kLabels[] = {"LABA", "Labb", "labc", "LaBd"};
-const char* const kKeys[] = {"abc", "12", "&",     "+",    "@CHR(66)", "^Bz",     "a & b", "",
-                             "-3",  "P",  "7 * 2", "ELSE", "I",        "Hello W", "2.5",   "<"};
+const char* const kKeys[] = {"abc",   "12", "&",       "+",     "@CHR(66)", "^Bz",
+                             "a & b", "",   "-3",      "GO GX", "P",        "7 * 2",
+                             "ELSE",  "I",  "Hello W", "2.5",   "<"};
 
 class ProgramMaker {
  public:
@@ -127,6 +128,7 @@ class ProgramMaker {
     // Variables of the names the table's fields answer for while it is open.
     p.push_back("SET A '4' : SET CNT 'c'");
     if (r_.Percent(50)) p.push_back("INPUT X");  // caller text, marked
+    p.push_back("SET $$GX$$ \"PRINT 'go' I\"");
     if (r_.Percent(30)) p.push_back("USE 'DB' : GET 1");
     return p;
   }
@@ -142,6 +144,9 @@ class ProgramMaker {
     // Every label a jump may name stands somewhere, most of the time.
     for (const char* label : kLabels)
       if (r_.Percent(70)) lines.push_back(std::string(label) + " " + Line(main));
+    for (size_t k = 0; k < lines.size(); ++k)
+      if (r_.Percent(8))
+        lines.insert(lines.begin() + long(k), r_.Of({"ELSE", " endcase ", "ENDIF"}));
     if (r_.Percent(50)) lines.push_back("PRINT 'end' I J K A T");
     return lines;
   }
@@ -190,7 +195,7 @@ class ProgramMaker {
   }
 
   std::string Value(int depth) {
-    size_t choice = r_.Below(depth > 2 ? 3 : 12);
+    size_t choice = r_.Below(depth > 2 ? 3 : 13);
     switch (choice) {
       case 0:
         return Number();
@@ -218,6 +223,11 @@ class ProgramMaker {
         return "SAME " + Value(depth + 1) + " " + Value(depth + 1);
       case 10:
         return "NOT " + Value(depth + 1);
+      case 11:
+        if (r_.Percent(30)) return r_.Of({"YES", "NO", "OFF", "TRUE", "FALSE"});
+        if (r_.Percent(40))
+          return "INSIDE " + Value(depth + 1) + " " + Value(depth + 1) + " " + Value(depth + 1);
+        return "NEITHER " + Value(depth + 1) + " " + Value(depth + 1);
       default:
         return std::string(r_.Percent(50) ? "BOTH " : "EITHER ") + Value(depth + 1) + " " +
                Value(depth + 1);
@@ -267,9 +277,13 @@ class ProgramMaker {
       case 5:
       case 6:
       case 7: {
+        // Words alone half the time, as most PRINTs are; now and then a
+        // typed line read by an at-function, which may be a GO name.
         std::string p = "PRINT";
-        size_t n = 1 + r_.Below(3);
-        for (size_t k = 0; k < n; ++k) p += " " + Value(0);
+        size_t n = 1 + r_.Below(4);
+        bool words = r_.Percent(50);
+        for (size_t k = 0; k < n; ++k)
+          p += " " + (r_.Percent(3) ? "'@INPUT()'" : words ? Value(3) : Value(0));
         return p;
       }
       case 8:
@@ -290,10 +304,14 @@ class ProgramMaker {
       case 15:
         return "INPUT " + std::string(r_.Of({"X", "Y", "A", "I"}));
       case 16:
-        return std::string(r_.Of({"CLEAR I", "CLEAR J", "CLEAR Z", "MAP R 10 5 F 5 G"}));
+        return std::string(
+            r_.Of({"CLEAR I", "CLEAR J", "CLEAR Z", "MAP R 10 5 F 5 G", "CLEAR R", "SET A P"}));
       case 17:
         return Leftover();
       case 18:
+        // Line skipping: a false CASE passes lines up to an ELSE or ENDCASE
+        // line, which the generator writes now and then.
+        if (r_.Percent(60)) return "CASE " + Condition();
         return std::string(r_.Percent(25) ? "TRON" : "TROFF");
       case 19:
         return std::string(r_.Of({"USE 'DB' : GET 2", "USE ''", "GET 1"}));
@@ -318,6 +336,8 @@ class ProgramMaker {
       case 1:
         return step + " : SET " + r_.Of(kResults) + " : PRINT '[' " + c + " ']'";
       default:
+        // An "&" left below by the statement before joins the next fetch.
+        if (r_.Percent(50)) step = "SET " + c + " " + Value(3);
         return Leftover() + " : " + step + " : PRINT " + c;
     }
   }
