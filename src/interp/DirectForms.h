@@ -43,8 +43,12 @@ DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count);     
 DirectForm OutputDirectForm(int index, const CachedWord* args,
                             size_t count);  // OutputStatements.cpp
 
-// The empty value a name without a variable pushes.
-const Value& EmptyValue();
+// The empty value a name without a variable pushes: made before any code
+// runs (its constructor is a constant one), so reading it is a load.
+inline constinit const Value kEmptyArgument;
+inline const Value& EmptyValue() {
+  return kEmptyArgument;
+}
 
 // True when pushing a name word can only push its variable's value (no
 // field of an open table can answer for it).

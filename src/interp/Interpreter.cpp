@@ -737,11 +737,6 @@ void DefaultWordHandler(Host& host) {
   }
 }
 
-const Value& EmptyValue() {
-  static const Value empty;
-  return empty;
-}
-
 DirectForm FindDirectForm(int index, const CachedWord* args, size_t count) {
   for (auto find :
        {VariableDirectForm, StringDirectForm, ControlDirectForm, CalcDirectForm, OutputDirectForm})
