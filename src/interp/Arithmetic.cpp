@@ -203,70 +203,67 @@ bool DirectCalc(Host& host, CachedWord* args, size_t count) {
   // Arguments below the words would join the expression or end it, and a
   // CALC run while another gathers keeps parts of its own: CALC's own way.
   if (a.count != 0 || expression.SpareTaken()) return false;
-  const size_t steps = count / 2;
-  const Value* parts[kMaxParts];
+  // Gathered straight into the spare set: given back untouched when a part
+  // is no number, the handler's gathering then replaces what is there.
+  ExpressionText::Parts& kept = *expression.TakeSpare();
   double numbers[kMaxParts / 2 + 1];
   char operators[kMaxParts / 2];
+  uint32_t numbered = 0;
   bool infinite = false;
-  for (size_t k = 0;; k += 2) {
+#pragma GCC unroll 8
+  for (size_t k = 0; k < count; k += 2) {
     CachedWord& w = args[k];
     const Value* v = &w.text;
-    if (w.kind != kLiteralWord) {
+    double n;
+    if (w.kind == kLiteralWord) {
+      n = v->number();
+    } else {
       // A name holding an operator or other text, with caller marks or a
-      // body, or one a table field answers for.
+      // body, or one a table field answers for: the handler's way.
       v = DirectValue(host, w);
-      if (!v) return false;
+      if (!v) {
+        expression.DropSpare();
+        return false;
+      }
+      // The word pushed onto the empty list: args[k] into slot count - k.
+      NoteNameWord(a, count - k, w);
       if (v->IsPendingNumber()) {
-        numbers[k / 2] = v->number();  // whole, never infinite
-        parts[k] = v;
-        goto next;
+        // Kept as its number, so the variable it came from is not held.
+        n = v->number();  // whole, never infinite
+        kept.numbers[k] = n;
+        numbered |= uint32_t(1) << k;
+        kept.values[k].clear();
+        goto noted;
       }
       if (v->empty()) {
-        numbers[k / 2] = 0;
-        parts[k] = nullptr;  // taken as a 0
-        goto next;
+        n = 0;
+        kept.values[k] = Value("0");
+        goto noted;
       }
       uint8_t facts = v->facts();
       if (!facts) facts = FactsOfText(*v);
-      if (facts != kNumberFacts) return false;
+      if (facts != kNumberFacts) {
+        expression.DropSpare();
+        return false;
+      }
+      n = v->number();
     }
-    {
-      double n = v->number();
-      // An infinite number is the evaluator's overflow.
-      if (std::isinf(n)) infinite = true;
-      numbers[k / 2] = n;
-      parts[k] = v;
+    // An infinite number is the evaluator's overflow.
+    if (std::isinf(n)) infinite = true;
+    KeepPart(kept.values[k], *v);
+  noted:
+    numbers[k / 2] = n;
+    if (k + 1 < count) {
+      const Value& op = args[k + 1].text;
+      uint8_t facts = op.facts();  // kept with the word since the cache was built
+      if (!IsOperatorFacts(facts)) facts = FactsOfText(op);
+      operators[k / 2] = char(facts);
+      KeepPart(kept.values[k + 1], op);
     }
-  next:
-    if (k + 1 == count) break;
-    const Value& op = args[k + 1].text;
-    uint8_t facts = op.facts();  // kept with the word since the cache was built
-    if (!IsOperatorFacts(facts)) facts = FactsOfText(op);
-    operators[k / 2] = char(facts);
-  }
-  // The words pushed onto the empty list: args[k] into slot count - k.
-  for (size_t k = 0; k < count; k += 2) NoteNameWord(a, count - k, args[k]);
-
-  // Checksummed by CRC: the parts as StatementCalc keeps them, a computed
-  // number as its number.
-  ExpressionText::Parts& kept = *expression.TakeSpare();
-  uint32_t numbered = 0;
-  for (size_t k = 0;; k += 2) {
-    const Value* v = parts[k];
-    if (!v) {
-      kept.values[k] = Value("0");
-    } else if (v->IsPendingNumber()) {
-      kept.numbers[k] = numbers[k / 2];
-      numbered |= uint32_t(1) << k;
-      kept.values[k].clear();
-    } else {
-      KeepPart(kept.values[k], *v);
-    }
-    if (k + 1 == count) break;
-    KeepPart(kept.values[k + 1], args[k + 1].text);
   }
   kept.numbered = numbered;
   expression.UseSpare(count);
+  const size_t steps = count / 2;
   double result;
   bool done = !infinite &&
               (steps == 0   ? (result = numbers[0], true)
@@ -274,7 +271,12 @@ bool DirectCalc(Host& host, CachedWord* args, size_t count) {
                             : EvaluateCommon(numbers, operators, steps, result));
   // Division by zero and overflow: the evaluator's errors, on the text.
   if (!done) result = Evaluate(expression.str());
-  PushValue(host, Value::Number(result, 15));
+  // PushValue onto the empty list, while no statement has taken in caller
+  // text (the walk runs a form only then).
+  a.count = 1;
+  a.values[1] = Value::Number(result, 15);
+  a.slots[1] = 0;
+  a.marks[1].clear();
   return true;
 }
 
