@@ -15,6 +15,7 @@
 #include "host/CallRecord.h"
 #include "host/Host.h"
 #include "interp/DirectForms.h"
+#include "interp/DirectWords.h"
 #include "interp/Handlers.h"
 #include "interp/Interpreter.h"
 #include "interp/Keywords.h"
@@ -468,6 +469,41 @@ bool DirectSetResult(Host& host, CachedWord* args, size_t) {
   return true;
 }
 
+// SET name head & tail, of words: the join stored as StatementSet stores
+// the joined value it fetches. A text that grows by a piece at a time
+// (SET S S & T) takes the piece in place while its variable alone holds it.
+bool DirectSetJoined(Host& host, CachedWord* args, size_t) {
+  ArgumentList& a = host.interp.args;
+  CachedWord& target = args[0];
+  CachedWord& head_word = args[1];
+  CachedWord& tail_word = args[3];
+  // Room for four pushes, no "&" below the tail (the join would go on) or
+  // as the head (the target's fetch would join it).
+  if (a.count > ArgumentList::kMax - 4 || JoinBelow(a)) return false;
+  const Value* head = DirectValue(host, head_word);
+  const Value* tail = DirectValue(host, tail_word);
+  if (!head || !tail || head->Is('&') || !DirectValue(host, target)) return false;
+  size_t base = size_t(a.count);
+  NoteNameWord(a, base + 1, tail_word);
+  NoteNameWord(a, base + 3, head_word);
+  NoteNameWord(a, base + 4, target);
+  VariableTable& t = host.variables;
+  if (target.slot && head_word.slot == target.slot &&
+      t.values[size_t(target.slot)].AppendInPlace(*tail))
+    return true;
+  Value joined = Value::Built([head, tail](std::string& text) {
+    head->AppendText(text);
+    tail->AppendText(text);
+  });
+  TextMarks none;
+  if (target.slot) {
+    StoreInSlot(t, target.slot, joined, none);
+    return true;
+  }
+  Assign(host, target.text.text(), joined, none, nullptr);
+  return true;
+}
+
 }  // namespace
 
 DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count) {
@@ -481,8 +517,10 @@ DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count) {
   static const int let = KeywordIndex("LET");
   if ((index == set || index == let) && count >= 1 && args[0].kind == kNameWord) {
     if (count == 1) return DirectSetResult;
-    if (count == 2 && (args[1].kind == kNameWord || args[1].kind == kLiteralWord))
-      return DirectSetWord;
+    if (count == 2 && IsTakenWord(args[1])) return DirectSetWord;
+    if (count == 4 && IsTakenWord(args[1]) && args[2].kind == kLiteralWord &&
+        args[2].text.Is('&') && IsTakenWord(args[3]))
+      return DirectSetJoined;
   }
   return nullptr;
 }

@@ -127,6 +127,18 @@ class Value {
   // part is cut in place when nothing else shares the record, and copied
   // into a record of its own when something does.
   void KeepPart(size_t pos, size_t count);
+  // Appends the text of `piece` to this value's text in place, when
+  // nothing else shares the record and its text is made: a text built by
+  // appending to it again and again is not copied at every step. False,
+  // with nothing changed, otherwise (and when `piece` is this value).
+  bool AppendInPlace(const Value& piece) {
+    if (!HasRep() || rep()->refs != 1 || !rep()->has_text || &piece == this) return false;
+    Rep& r = *rep();
+    piece.AppendText(r.text);
+    r.has_number = false;
+    r.facts = 0;
+    return true;
+  }
   void clear() noexcept {
     Release();
     bits_ = 0;

@@ -216,6 +216,36 @@ TEST(ValueTest, KeepPartCutsOnlyWhatNoOneElseHolds) {
   EXPECT_EQ(&alone.text(), record);  // cut where it was
 }
 
+// A piece is appended in place only to a text no one else holds: every
+// other holder keeps the value it had, and the number read before is not
+// read again from the old text.
+TEST(ValueTest, AppendInPlaceOnlyToATextNoOneElseHolds) {
+  Value alone("12");
+  EXPECT_EQ(alone.number(), 12);
+  EXPECT_TRUE(alone.AppendInPlace(Value("3")));
+  EXPECT_EQ(alone.text(), "123");
+  EXPECT_EQ(alone.number(), 123);
+  EXPECT_TRUE(alone.AppendInPlace(Value::Number(-4, 7)));  // a pending number as its text
+  EXPECT_EQ(alone.text(), "123-4");
+  EXPECT_TRUE(alone.AppendInPlace(Value()));
+  EXPECT_EQ(alone.text(), "123-4");
+
+  Value shared("ab");
+  Value other = shared;
+  EXPECT_FALSE(shared.AppendInPlace(Value("c")));
+  EXPECT_EQ(shared.text(), "ab");
+  EXPECT_EQ(other.text(), "ab");
+
+  Value pending = Value::Number(7, 7);
+  EXPECT_FALSE(pending.AppendInPlace(Value("x")));
+  Value empty;
+  EXPECT_FALSE(empty.AppendInPlace(Value("x")));
+  EXPECT_TRUE(empty.empty());
+  Value self("s");
+  EXPECT_FALSE(self.AppendInPlace(self));
+  EXPECT_EQ(self.text(), "s");
+}
+
 // Values made on one thread and let go on another, and threads that end
 // with records kept: each value reads as it was made, and nothing leaks.
 TEST(ValueTest, ValuesCrossThreadsAndThreadsEndWithRecordsKept) {
