@@ -239,8 +239,9 @@ void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic =
     }
     cw.else_at = may_turn_on ? uint32_t(k + 1) : left ? left->else_at : 0;
   }
-  // Each keyword's direct form for the words the walk pushes before it.
-  for (size_t k = 0; direct && k < c.words.size(); ++k) {
+  // Each keyword's direct form for the words the walk pushes before it
+  // (a line left to the generic walk may hold numbers past the table).
+  for (size_t k = 0; direct && c.usable && k < c.words.size(); ++k) {
     CachedWord& cw = c.words[k];
     if (cw.kind <= 0) continue;
     size_t run = 0;
