@@ -422,6 +422,18 @@ bool DirectStep(Host& host, CachedWord* args, size_t) {
 
 namespace {
 
+// Stores a value a direct SET made of unmarked words: into the target's
+// slot, or by assignment when the name has no variable yet. No open
+// table's field can take it: DirectValue would have declined the target.
+void StoreDirect(Host& host, const CachedWord& target, Value& value) {
+  TextMarks none;
+  if (target.slot) {
+    StoreInSlot(host.variables, target.slot, value, none);
+    return;
+  }
+  Assign(host, target.text.text(), value, none, nullptr);
+}
+
 // SET name word: the word (a literal, or a plain name's variable) stored in
 // the target's slot, as StatementSet does once both are pushed and fetched.
 bool DirectSetWord(Host& host, CachedWord* args, size_t) {
@@ -436,14 +448,7 @@ bool DirectSetWord(Host& host, CachedWord* args, size_t) {
   Value stored = *value;
   NoteNameWord(a, size_t(a.count) + 1, source);
   NoteNameWord(a, size_t(a.count) + 2, target);
-  TextMarks none;
-  // No open table's field can take the assignment: DirectValue would have
-  // declined the target.
-  if (target.slot) {
-    StoreInSlot(host.variables, target.slot, stored, none);
-    return true;
-  }
-  Assign(host, target.text.text(), stored, none, nullptr);
+  StoreDirect(host, target, stored);
   return true;
 }
 
@@ -495,12 +500,7 @@ bool DirectSetJoined(Host& host, CachedWord* args, size_t) {
     head->AppendText(text);
     tail->AppendText(text);
   });
-  TextMarks none;
-  if (target.slot) {
-    StoreInSlot(t, target.slot, joined, none);
-    return true;
-  }
-  Assign(host, target.text.text(), joined, none, nullptr);
+  StoreDirect(host, target, joined);
   return true;
 }
 
