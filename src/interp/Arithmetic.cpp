@@ -303,4 +303,8 @@ DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count) {
   }
 }
 
+ValueForm CalcValueForm(int, const CachedWord*, size_t) {
+  return nullptr;
+}
+
 }  // namespace vortan

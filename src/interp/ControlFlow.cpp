@@ -340,4 +340,16 @@ DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count) {
   return nullptr;
 }
 
+ValueForm TruthValueForm(int, const CachedWord*, size_t) {
+  return nullptr;
+}
+
+DirectForm TruthFusedForm(const CachedWord*, size_t, const CachedWord*, size_t) {
+  return nullptr;
+}
+
+DirectForm ControlFusedForm(const CachedWord*, size_t, const CachedWord*, size_t) {
+  return nullptr;
+}
+
 }  // namespace vortan

@@ -43,6 +43,53 @@ DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count);     
 DirectForm OutputDirectForm(int index, const CachedWord* args,
                             size_t count);  // OutputStatements.cpp
 
+// Value forms and fused forms: a statement whose value the statement on its
+// left takes at once ("SET N LEN S", "IF CALC I < 10", "WHILE SAME A B")
+// need not push it and fetch it back.
+//
+// A `ValueForm` (InterpState.h) of keyword K does all K's direct form does,
+// except that the value K would push (into slot count + 1, with no slot
+// hint and no marks) is handed in `out` and the list's count is left as it
+// was. Like a direct form it returns false, having changed nothing, when
+// it is not sure; it also declines when its value would carry caller marks.
+// It may be run and its value then dropped (the fused form declined after
+// it): so besides raising what K raises, it may change nothing but what
+// running K again changes the same way (the words its names leave in their
+// slots). The direct form of K is best written as its value form and a push.
+//
+// A fused form of keyword P on the left of K (P's pushes lie between
+// them) runs K's value form and then P with that value as the value K
+// would have left at the top, P's own words pushed above it. It is kept
+// with K and called by the walk, when K is reached, with K's words
+// (args[-1] is K's keyword word, P's words are further left, P's keyword at
+// args[-2 - P's count]). It returns false, having changed nothing but what
+// a value form may change, when it cannot run both as the pushes and the
+// handlers would (then K's direct form or handler runs, and P after it):
+// among others when P's fetch would join ("&" below) or run a procedure
+// body (the value starts with the keyword mark). On true the walk passes
+// over P and its words.
+//
+// The value form of keyword `index` for `count` words like `args`, or
+// nullptr. Asked once per keyword when a line's cache is built, after its
+// direct form.
+ValueForm FindValueForm(int index, const CachedWord* args, size_t count);
+ValueForm StringValueForm(int index, const CachedWord* args, size_t count);  // Strings.cpp
+ValueForm TruthValueForm(int index, const CachedWord* args, size_t count);   // ControlFlow.cpp
+ValueForm CalcValueForm(int index, const CachedWord* args, size_t count);    // Arithmetic.cpp
+
+// The fused form for keyword word `left` with its `left_count` pushes
+// (left[1] .. left[left_count]), followed by keyword word `keyword` (whose
+// value form, if any, is already in keyword->value) with its `count` words,
+// or nullptr. Each file of statements answers for its own left keywords.
+DirectForm FindFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                         size_t count);
+DirectForm VariableFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                             size_t count);  // Variables.cpp
+DirectForm TruthFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                          size_t count);  // ControlFlow.cpp
+DirectForm ControlFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                            size_t count);  // ControlFlow.cpp
+
 // The empty value a name without a variable pushes: made before any code
 // runs (its constructor is a constant one), so reading it is a load.
 inline constinit const Value kEmptyArgument;

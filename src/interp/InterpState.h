@@ -89,6 +89,9 @@ struct CachedWord;
 struct Host;
 // A statement run straight from its cached words (interp/DirectForms.h).
 using DirectForm = bool (*)(Host& host, CachedWord* args, size_t count);
+// The value a statement run straight from its cached words would leave on
+// the argument list, handed to the statement on its left instead.
+using ValueForm = bool (*)(Host& host, CachedWord* args, size_t count, Value& out);
 
 // The words of one pre-tokenized program line, split and classified once,
 // so a line that runs again and again is not re-split (`text` tells whether
@@ -112,6 +115,13 @@ struct CachedWord {
   void (*handler)(Host&) = nullptr;  // for keywords: the table's handler
   // For keywords: the direct form for the words to its right, if any.
   DirectForm direct = nullptr;
+  // For keywords: the form that hands its value to the keyword on its left
+  // instead of pushing it, if any; and the form that runs both, tried
+  // first, with the number of words left of this keyword it runs
+  // (`absorbs`: the keyword on the left and its pushes).
+  ValueForm value = nullptr;
+  DirectForm fused = nullptr;
+  uint16_t absorbs = 0;
   // What a direct form found once and keeps with its words (a label's
   // line, say), and the stamp that tells it still holds: the form's own.
   int32_t found = 0;

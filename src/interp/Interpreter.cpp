@@ -246,7 +246,18 @@ void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic =
     if (cw.kind <= 0) continue;
     size_t run = 0;
     while (k + 1 + run < c.words.size() && c.words[k + 1 + run].kind <= 0) ++run;
+    // The walk may reach a keyword with fewer words than these, after
+    // passing words up to an ELSE among them: its forms are for these.
+    cw.pushes = uint16_t(run);
     cw.direct = FindDirectForm(cw.kind, c.words.data() + k + 1, run);
+    cw.value = FindValueForm(cw.kind, c.words.data() + k + 1, run);
+    // The keyword on the left, which would take the value: the pair's form
+    // is kept with this one, which the walk reaches first.
+    size_t left_count = 0;
+    while (left_count < k && c.words[k - 1 - left_count].kind <= 0) ++left_count;
+    if (left_count == k) continue;
+    cw.fused = FindFusedForm(&c.words[k - 1 - left_count], left_count, &cw, run);
+    cw.absorbs = cw.fused ? uint16_t(left_count + 1) : 0;
   }
 }
 
@@ -659,7 +670,9 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
       // looks at it.
       state.end = cw->begin == 0 ? 0 : cw->begin - 1;
       CallerFrame& f = in.caller;
-      if (cw->direct && f.seen.empty() && cw->direct(host, cw + 1, run)) {
+      if (cw->pushes == run && f.seen.empty() &&
+          ((cw->fused && cw->fused(host, cw + 1, run) && (w -= cw->absorbs, true)) ||
+           (cw->direct && cw->direct(host, cw + 1, run)))) {
         w -= run + 1;
         if (!f.seen.empty()) DropTakenIn(f);
       } else {
@@ -742,6 +755,19 @@ DirectForm FindDirectForm(int index, const CachedWord* args, size_t count) {
   for (auto find :
        {VariableDirectForm, StringDirectForm, ControlDirectForm, CalcDirectForm, OutputDirectForm})
     if (DirectForm form = find(index, args, count)) return form;
+  return nullptr;
+}
+
+ValueForm FindValueForm(int index, const CachedWord* args, size_t count) {
+  for (auto find : {StringValueForm, TruthValueForm, CalcValueForm})
+    if (ValueForm form = find(index, args, count)) return form;
+  return nullptr;
+}
+
+DirectForm FindFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                         size_t count) {
+  for (auto find : {VariableFusedForm, TruthFusedForm, ControlFusedForm})
+    if (DirectForm form = find(left, left_count, keyword, count)) return form;
   return nullptr;
 }
 

@@ -223,11 +223,18 @@ namespace {
 // arguments are all words: each reads its words' values as the handler's
 // fetches would and pushes the handler's result.
 
-bool DirectLen(Host& host, CachedWord* args, size_t) {
+bool LenValue(Host& host, CachedWord* args, size_t, Value& out) {
   const Value* v[1];
   if (!TakeWords(host, args, 1, v)) return false;
   NoteWords(host.interp.args, args, 1);
-  PushValue(host, Value::Number(double(v[0]->size()), 7));
+  out = Value::Number(double(v[0]->size()), 7);
+  return true;
+}
+
+bool DirectLen(Host& host, CachedWord* args, size_t count) {
+  Value length;
+  if (!LenValue(host, args, count, length)) return false;
+  PushValue(host, std::move(length));
   return true;
 }
 
@@ -321,6 +328,14 @@ DirectForm StringDirectForm(int index, const CachedWord* args, size_t count) {
   if (index == right && count == 2) return DirectRight;
   if ((index == mid || index == substr) && count == 3) return DirectSubstr;
   if (index == instr && count == 2) return DirectInstr;
+  return nullptr;
+}
+
+ValueForm StringValueForm(int index, const CachedWord* args, size_t count) {
+  static const int len = KeywordIndex("LEN");
+  for (size_t k = 0; k < count; ++k)
+    if (!IsTakenWord(args[k])) return nullptr;
+  if (index == len && count == 1) return LenValue;
   return nullptr;
 }
 

@@ -474,6 +474,24 @@ bool DirectSetResult(Host& host, CachedWord* args, size_t) {
   return true;
 }
 
+// SET name, then a statement that hands its value on (SET N LEN S): the
+// value stored as DirectSetResult stores it, without the push and fetch.
+bool DirectSetTaken(Host& host, CachedWord* args, size_t count) {
+  ArgumentList& a = host.interp.args;
+  CachedWord& target = args[-2];
+  // Room for the value and the target; no "&" below the value (its fetch
+  // would join it).
+  if (a.count > ArgumentList::kMax - 2 || JoinBelow(a) || !DirectValue(host, target)) return false;
+  Value value;
+  if (!args[-1].value(host, args, count, value)) return false;
+  // The target's fetch would join with a value that is "&"; a value that
+  // is a procedure body would run when fetched.
+  if (value.Is('&') || value.StartsWith(kKeywordMark)) return false;
+  NoteNameWord(a, size_t(a.count) + 2, target);
+  StoreDirect(host, target, value);
+  return true;
+}
+
 // SET name head & tail, of words: the join stored as StatementSet stores
 // the joined value it fetches. A text that grows by a piece at a time
 // (SET S S & T) takes the piece in place while its variable alone holds it.
@@ -522,6 +540,16 @@ DirectForm VariableDirectForm(int index, const CachedWord* args, size_t count) {
         args[2].text.Is('&') && IsTakenWord(args[3]))
       return DirectSetJoined;
   }
+  return nullptr;
+}
+
+DirectForm VariableFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                             size_t) {
+  static const int set = KeywordIndex("SET");
+  static const int let = KeywordIndex("LET");
+  if ((left->kind == set || left->kind == let) && left_count == 1 && left[1].kind == kNameWord &&
+      keyword->value)
+    return DirectSetTaken;
   return nullptr;
 }
 

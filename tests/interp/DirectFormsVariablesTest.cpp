@@ -65,6 +65,14 @@ const ShownCase kSetCases[] = {
     {"list_full_for_word", {"SET X 'a' TO " + Ones(1023), "PRINT '[' X ']'"}},
     {"list_full_for_result", {"SET X TO " + Ones(1024), "PRINT '[' X ']'"}},
     {"list_full_for_result_fits", {"SET X TO " + Ones(1023), "PRINT '[' X ']'"}, "", "[1]"},
+    // SET of a value handed on by the statement on its right (LEN): the
+    // value and the target need two slots.
+    {"list_nearly_full_for_taken",
+     {"SET X LEN 'ab' TO " + Ones(1022), "PRINT '[' X ']'"},
+     "",
+     "[ 2]"},
+    {"list_full_for_taken", {"SET X LEN 'ab' TO " + Ones(1023), "PRINT '[' X ']'"}},
+    {"join_below_taken", {"SET X 'q'", "SET X LEN 'abc' LEFT '&x' 1", "PRINT '[' X ']'"}},
     // A procedure body in the target runs when the target is fetched; one
     // in the value runs and leaves nothing to store.
     {"procedure_body_target",
