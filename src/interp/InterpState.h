@@ -122,6 +122,7 @@ struct CachedWord {
   ValueForm value = nullptr;
   DirectForm fused = nullptr;
   uint16_t absorbs = 0;
+  DirectForm first = nullptr;  // the one the walk tries first
   // What a direct form found once and keeps with its words (a label's
   // line, say), and the stamp that tells it still holds: the form's own.
   int32_t found = 0;

@@ -246,18 +246,16 @@ void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic =
     if (cw.kind <= 0) continue;
     size_t run = 0;
     while (k + 1 + run < c.words.size() && c.words[k + 1 + run].kind <= 0) ++run;
-    // The walk may reach a keyword with fewer words than these, after
-    // passing words up to an ELSE among them: its forms are for these.
-    cw.pushes = uint16_t(run);
     cw.direct = FindDirectForm(cw.kind, c.words.data() + k + 1, run);
     cw.value = FindValueForm(cw.kind, c.words.data() + k + 1, run);
     // The keyword on the left, which would take the value: the pair's form
     // is kept with this one, which the walk reaches first.
     size_t left_count = 0;
     while (left_count < k && c.words[k - 1 - left_count].kind <= 0) ++left_count;
-    if (left_count == k) continue;
-    cw.fused = FindFusedForm(&c.words[k - 1 - left_count], left_count, &cw, run);
+    if (left_count < k)
+      cw.fused = FindFusedForm(&c.words[k - 1 - left_count], left_count, &cw, run);
     cw.absorbs = cw.fused ? uint16_t(left_count + 1) : 0;
+    cw.first = cw.fused ? cw.fused : cw.direct;
   }
 }
 
@@ -670,9 +668,10 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
       // looks at it.
       state.end = cw->begin == 0 ? 0 : cw->begin - 1;
       CallerFrame& f = in.caller;
-      if (cw->pushes == run && f.seen.empty() &&
-          ((cw->fused && cw->fused(host, cw + 1, run) && (w -= cw->absorbs, true)) ||
-           (cw->direct && cw->direct(host, cw + 1, run)))) {
+      DirectForm form = cw->first;
+      if (form && f.seen.empty() &&
+          (form(host, cw + 1, run) ? (w -= cw->absorbs, true)
+                                   : cw->fused && cw->direct && cw->direct(host, cw + 1, run))) {
         w -= run + 1;
         if (!f.seen.empty()) DropTakenIn(f);
       } else {
@@ -697,6 +696,24 @@ bool WalkCached(Host& host, LineState& state, LineCache& c) {
     if (at == 0) break;
     in.word_execution = true;
     w = at - 1;
+    // An ELSE word among a keyword's pushes: that keyword runs with the
+    // words up to it, which its forms were not chosen for.
+    if (words[at - 1].kind > 0 || w == 0) continue;
+    {
+      size_t run = words[w - 1].kind <= 0 ? words[w - 1].pushes : 0;
+      if (run == w) {
+        PushRun(host, state, words, w, run);
+        break;
+      }
+      CachedWord* cw = &words[w - 1 - run];
+      state.end = cw->begin == 0 ? 0 : cw->begin - 1;
+      if (run) PushRun(host, state, words, w, run);
+      w -= run + 1;
+      RunHandler(host, cw->kind, cw->handler);
+      if (state.replaced) return true;
+      words = c.words.data();
+      if (!in.word_execution) goto passing;
+    }
   }
   state.end = 0;
   return false;

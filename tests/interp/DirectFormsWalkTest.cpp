@@ -20,6 +20,12 @@ std::string ManyWords(int n) {
 }
 
 const ShownCase kCases[] = {
+    // Words passed up to an ELSE among a keyword's words: the keyword runs
+    // with the words right of it up to the ELSE, not those of its form.
+    {"else_word_among_pushes",
+     {"SET S 'abc'", "PRINT '[' X ']' : SET X LEFT S Else : IF 0 2"},
+     "",
+     "[]"},
     {"words_shown",
      {"SET N 'Ann'", "PRINT 'Hi ' N ', caller ' 5 UNSET '.'"},
      "",
