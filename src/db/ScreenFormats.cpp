@@ -222,8 +222,7 @@ void PositionField(Host& host, int& row, int& column, const std::string& text) {
                          std::string(80, ' ') + "\x1b[" + std::to_string(kMessageRow) +
                          ";1HUse arrows to re-position field.  ENTER finishes, ESC aborts." + pen);
     std::string key = WaitLocalKey(host);
-    host.output.unflushed = true;
-    console.RestoreScreen(saved);
+    LocalRestoreScreen(host, saved);
     if (key == "\r") break;
     if (key == "\x1b" || key == "\x03") {
       r = 0;
@@ -277,8 +276,7 @@ void PositionField(Host& host, int& row, int& column, const std::string& text) {
         break;
     }
   }
-  host.output.unflushed = true;
-  console.RestoreScreen(saved);
+  LocalRestoreScreen(host, saved);
   row = r;
   column = c;
 }

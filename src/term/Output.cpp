@@ -63,6 +63,11 @@ void LocalWrite(Host& host, const std::string& text) {
   host.console.Write(text);
 }
 
+void LocalRestoreScreen(Host& host, const std::string& image) {
+  host.output.unflushed = true;
+  host.console.RestoreScreen(image);
+}
+
 void RemoteWrite(Host& host, const std::string& text) {
   if (!PortOpen(host) || text.empty()) return;
   host.output.unflushed = true;

@@ -25,6 +25,8 @@ void OutputTo(Host& host, Side side, Form form, std::string text);
 // The raw writes of one side.
 void LocalWrite(Host& host, const std::string& text);
 void RemoteWrite(Host& host, const std::string& text);
+// Paints a screen image saved from the local screen back on it.
+void LocalRestoreScreen(Host& host, const std::string& image);
 // Sends what the local screen and the port gathered: at the end of each
 // statement and before anything waits, so nobody waits for a screen.
 void FlushOutput(Host& host);
