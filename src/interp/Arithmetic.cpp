@@ -193,10 +193,12 @@ bool IsCommonShape(const CachedWord* args, size_t count) {
 
 // CALC of the common shape from its words: the numbers read as
 // StatementCalc reads them once the words are pushed, the same steps
-// evaluated and the same parts kept as the expression text. kCount is the
-// count of words when known as the cache is built (0: any).
+// evaluated and the same parts kept as the expression text, the result
+// handed in `out`. kCount is the count of words when known as the cache is
+// built (0: any). Run again, it keeps the same parts and raises the same
+// error, so its result may be dropped.
 template <size_t kCount>
-bool DirectCalc(Host& host, CachedWord* args, size_t count) {
+bool CalcValue(Host& host, CachedWord* args, size_t count, Value& out) {
   if (kCount) count = kCount;
   ArgumentList& a = host.interp.args;
   ExpressionText& expression = host.at.expression_text;
@@ -271,24 +273,37 @@ bool DirectCalc(Host& host, CachedWord* args, size_t count) {
                             : EvaluateCommon(numbers, operators, steps, result));
   // Division by zero and overflow: the evaluator's errors, on the text.
   if (!done) result = Evaluate(expression.str());
-  // PushValue onto the empty list, while no statement has taken in caller
-  // text (the walk runs a form only then).
+  out = Value::Number(result, 15);
+  return true;
+}
+
+template <size_t kCount>
+bool DirectCalc(Host& host, CachedWord* args, size_t count) {
+  Value result;
+  if (!CalcValue<kCount>(host, args, count, result)) return false;
+  // PushValue onto the empty list (the value form found it empty), while
+  // no statement has taken in caller text (the walk runs a form only then).
+  ArgumentList& a = host.interp.args;
   a.count = 1;
-  a.values[1] = Value::Number(result, 15);
+  a.values[1] = std::move(result);
   a.slots[1] = 0;
   a.marks[1].clear();
   return true;
 }
 
-}  // namespace
-
-// The direct forms of the arithmetic (interp/DirectForms.h): CALC and its
-// other names in the common shape.
-DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count) {
+// CALC or one of its other names, in the common shape.
+bool IsCommonCalc(int index, const CachedWord* args, size_t count) {
   static const int names[] = {KeywordIndex("CALC"), KeywordIndex("EVAL"), KeywordIndex("WHAT"),
                               KeywordIndex("DOES")};
-  if (std::find(std::begin(names), std::end(names), index) == std::end(names)) return nullptr;
-  if (!IsCommonShape(args, count)) return nullptr;
+  return std::find(std::begin(names), std::end(names), index) != std::end(names) &&
+         IsCommonShape(args, count);
+}
+
+}  // namespace
+
+// The direct and value forms of the arithmetic (interp/DirectForms.h).
+DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count) {
+  if (!IsCommonCalc(index, args, count)) return nullptr;
   switch (count) {
     case 1:
       return DirectCalc<1>;
@@ -303,8 +318,20 @@ DirectForm CalcDirectForm(int index, const CachedWord* args, size_t count) {
   }
 }
 
-ValueForm CalcValueForm(int, const CachedWord*, size_t) {
-  return nullptr;
+ValueForm CalcValueForm(int index, const CachedWord* args, size_t count) {
+  if (!IsCommonCalc(index, args, count)) return nullptr;
+  switch (count) {
+    case 1:
+      return CalcValue<1>;
+    case 3:
+      return CalcValue<3>;
+    case 5:
+      return CalcValue<5>;
+    case 7:
+      return CalcValue<7>;
+    default:
+      return CalcValue<0>;
+  }
 }
 
 }  // namespace vortan
