@@ -170,7 +170,7 @@ const CalcCase kCases[] = {
       kCrc,
       "SET H '" + kHuge + "'",
       kTrap,
-      "SET X CALC H - 1",
+      "SET X CALC H < 1",
       "PRINT X",
       kTrap,
       "SET X CALC A / 0",
