@@ -216,13 +216,63 @@ void StatementOnLogout(Host& host) {
 
 namespace {
 
+// The value forms (interp/DirectForms.h) of the truth statements whose
+// arguments are all words: each reads its words' values as the handler's
+// fetches would and hands over the handler's result.
+
 // SAME of two words: their values compared as the handler's fetches give
 // them.
-bool DirectSameWords(Host& host, CachedWord* args, size_t) {
+bool SameWordsValue(Host& host, CachedWord* args, size_t, Value& out) {
   const Value* v[2];
   if (!TakeWords(host, args, 2, v)) return false;
   NoteWords(host.interp.args, args, 2);
-  PushTruth(host, *v[0] == *v[1]);
+  out = *v[0] == *v[1] ? host.control.true_value : host.control.false_value;
+  return true;
+}
+
+bool NotWordValue(Host& host, CachedWord* args, size_t, Value& out) {
+  const Value* v[1];
+  if (!TakeWords(host, args, 1, v)) return false;
+  NoteWords(host.interp.args, args, 1);
+  out = IsTrue(*v[0]) ? host.control.not_true_value : host.control.true_value;
+  return true;
+}
+
+// BOTH, EITHER and NEITHER of their two truths.
+bool BothTruth(bool a, bool b) {
+  return a && b;
+}
+bool EitherTruth(bool a, bool b) {
+  return a || b;
+}
+bool NeitherTruth(bool a, bool b) {
+  return !a && !b;
+}
+using TruthOfTwo = bool (*)(bool, bool);
+
+template <TruthOfTwo kTruth>
+bool TwoWordsValue(Host& host, CachedWord* args, size_t, Value& out) {
+  const Value* v[2];
+  if (!TakeWords(host, args, 2, v)) return false;
+  NoteWords(host.interp.args, args, 2);
+  bool a = IsTrue(*v[0]);
+  bool b = IsTrue(*v[1]);
+  out = kTruth(a, b) ? host.control.true_value : host.control.false_value;
+  return true;
+}
+
+template <bool kTruth>
+bool TruthValue(Host& host, CachedWord*, size_t, Value& out) {
+  out = kTruth ? host.control.true_value : host.control.false_value;
+  return true;
+}
+
+// Each direct form is its value form and the push of the value.
+template <ValueForm kValue>
+bool PushedTruth(Host& host, CachedWord* args, size_t count) {
+  Value value;
+  if (!kValue(host, args, count, value)) return false;
+  PushValue(host, std::move(value));
   return true;
 }
 
@@ -243,16 +293,59 @@ bool DirectSameWordAndResult(Host& host, CachedWord* args, size_t) {
   return true;
 }
 
+// What IF and CASE do with the truth they fetch.
+void IfTruth(Host& host, bool value) {
+  if (!value) host.interp.word_execution = false;
+}
+void CaseTruth(Host& host, bool value) {
+  host.run.line_execution = value;
+}
+using Steer = void (*)(Host&, bool);
+
+// IF or CASE of one word: its value, as the fetch gives it once pushed.
+template <Steer kSteer>
+bool DirectSteerWord(Host& host, CachedWord* args, size_t) {
+  const Value* v[1];
+  if (!TakeWords(host, args, 1, v)) return false;
+  NoteWords(host.interp.args, args, 1);
+  kSteer(host, IsTrue(*v[0]));
+  return true;
+}
+
+// IF or CASE of the value on the list (a result): fetched as the handler
+// fetches it.
+template <Steer kSteer>
+bool DirectSteerResult(Host& host, CachedWord*, size_t) {
+  kSteer(host, IsTrue(FetchValue(host)));
+  return true;
+}
+
 }  // namespace
 
 // The direct forms of the truth statements (interp/DirectForms.h).
 DirectForm TruthDirectForm(int index, const CachedWord* args, size_t count) {
   static const int same = KeywordIndex("SAME");
   static const int equals = KeywordIndex("EQUALS");
+  static const int if_index = KeywordIndex("IF");
+  static const int case_index = KeywordIndex("CASE");
   if (index == same || index == equals) {
-    if (count == 2 && IsTakenWord(args[0]) && IsTakenWord(args[1])) return DirectSameWords;
     if (count == 1 && IsTakenWord(args[0])) return DirectSameWordAndResult;
   }
+  if (index == if_index || index == case_index) {
+    bool is_if = index == if_index;
+    if (count == 0) return is_if ? DirectSteerResult<IfTruth> : DirectSteerResult<CaseTruth>;
+    if (count == 1 && IsTakenWord(args[0]))
+      return is_if ? DirectSteerWord<IfTruth> : DirectSteerWord<CaseTruth>;
+    return nullptr;
+  }
+  ValueForm value = TruthValueForm(index, args, count);
+  if (value == SameWordsValue) return PushedTruth<SameWordsValue>;
+  if (value == NotWordValue) return PushedTruth<NotWordValue>;
+  if (value == TwoWordsValue<BothTruth>) return PushedTruth<TwoWordsValue<BothTruth>>;
+  if (value == TwoWordsValue<EitherTruth>) return PushedTruth<TwoWordsValue<EitherTruth>>;
+  if (value == TwoWordsValue<NeitherTruth>) return PushedTruth<TwoWordsValue<NeitherTruth>>;
+  if (value == TruthValue<true>) return PushedTruth<TruthValue<true>>;
+  if (value == TruthValue<false>) return PushedTruth<TruthValue<false>>;
   return nullptr;
 }
 
@@ -340,11 +433,106 @@ DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count) {
   return nullptr;
 }
 
-ValueForm TruthValueForm(int, const CachedWord*, size_t) {
+ValueForm TruthValueForm(int index, const CachedWord* args, size_t count) {
+  static const int same = KeywordIndex("SAME");
+  static const int equals = KeywordIndex("EQUALS");
+  static const int not_index = KeywordIndex("NOT");
+  static const int both = KeywordIndex("BOTH");
+  static const int either = KeywordIndex("EITHER");
+  static const int neither = KeywordIndex("NEITHER");
+  static const int yes = KeywordIndex("YES");
+  static const int true_index = KeywordIndex("TRUE");
+  static const int on = KeywordIndex("ON");
+  static const int no = KeywordIndex("NO");
+  static const int false_index = KeywordIndex("FALSE");
+  for (size_t k = 0; k < count; ++k)
+    if (!IsTakenWord(args[k])) return nullptr;
+  if (count == 0) {
+    if (index == yes || index == true_index || index == on) return TruthValue<true>;
+    if (index == no || index == false_index) return TruthValue<false>;
+    return nullptr;
+  }
+  if (count == 1 && index == not_index) return NotWordValue;
+  if (count != 2) return nullptr;
+  if (index == same || index == equals) return SameWordsValue;
+  if (index == both) return TwoWordsValue<BothTruth>;
+  if (index == either) return TwoWordsValue<EitherTruth>;
+  if (index == neither) return TwoWordsValue<NeitherTruth>;
   return nullptr;
 }
 
-DirectForm TruthFusedForm(const CachedWord*, size_t, const CachedWord*, size_t) {
+namespace {
+
+// IF or CASE of a statement that hands its value on (IF SAME W 'x', IF
+// CALC I < 10): the value steers as the handler's fetch of it would.
+template <Steer kSteer>
+bool FusedSteer(Host& host, CachedWord* args, size_t count) {
+  ArgumentList& a = host.interp.args;
+  // Room for the value; no "&" below it (the fetch would join it).
+  if (a.count >= ArgumentList::kMax || JoinBelow(a)) return false;
+  Value value;
+  if (!args[-1].value(host, args, count, value)) return false;
+  // A procedure body would run when fetched.
+  if (value.StartsWith(kKeywordMark)) return false;
+  kSteer(host, IsTrue(value));
+  return true;
+}
+
+// NOT of a statement that hands its value on (NOT SAME A B).
+bool FusedNot(Host& host, CachedWord* args, size_t count) {
+  ArgumentList& a = host.interp.args;
+  if (a.count >= ArgumentList::kMax || JoinBelow(a)) return false;
+  Value value;
+  if (!args[-1].value(host, args, count, value)) return false;
+  if (value.StartsWith(kKeywordMark)) return false;
+  PushValue(host, IsTrue(value) ? host.control.not_true_value : host.control.true_value);
+  return true;
+}
+
+// BOTH, EITHER or NEITHER whose second truth is a statement that hands its
+// value on, the first a word (BOTH X SAME A B).
+template <TruthOfTwo kTruth>
+bool FusedWordAndTaken(Host& host, CachedWord* args, size_t count) {
+  ArgumentList& a = host.interp.args;
+  // Room for the value and the word; no "&" below the value.
+  if (a.count > ArgumentList::kMax - 2 || JoinBelow(a)) return false;
+  Value value;
+  if (!args[-1].value(host, args, count, value)) return false;
+  // The word's fetch would join a value that is "&"; a procedure body
+  // would run when fetched.
+  if (value.Is('&') || value.StartsWith(kKeywordMark)) return false;
+  CachedWord& word = args[-2];
+  const Value* first = DirectValue(host, word);
+  if (!first) return false;
+  NoteNameWord(a, size_t(a.count) + 2, word);
+  PushValue(host, kTruth(IsTrue(*first), IsTrue(value)) ? host.control.true_value
+                                                        : host.control.false_value);
+  return true;
+}
+
+}  // namespace
+
+DirectForm TruthFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                          size_t) {
+  static const int if_index = KeywordIndex("IF");
+  static const int case_index = KeywordIndex("CASE");
+  static const int not_index = KeywordIndex("NOT");
+  static const int both = KeywordIndex("BOTH");
+  static const int either = KeywordIndex("EITHER");
+  static const int neither = KeywordIndex("NEITHER");
+  if (!keyword->value) return nullptr;
+  int index = left->kind;
+  if (left_count == 0) {
+    if (index == if_index) return FusedSteer<IfTruth>;
+    if (index == case_index) return FusedSteer<CaseTruth>;
+    if (index == not_index) return FusedNot;
+    return nullptr;
+  }
+  if (left_count == 1 && IsTakenWord(left[1])) {
+    if (index == both) return FusedWordAndTaken<BothTruth>;
+    if (index == either) return FusedWordAndTaken<EitherTruth>;
+    if (index == neither) return FusedWordAndTaken<NeitherTruth>;
+  }
   return nullptr;
 }
 

@@ -219,9 +219,9 @@ void StatementNeg(Host& host) {
 
 namespace {
 
-// The direct forms (interp/DirectForms.h) of the string statements whose
+// The value forms (interp/DirectForms.h) of the string statements whose
 // arguments are all words: each reads its words' values as the handler's
-// fetches would and pushes the handler's result.
+// fetches would and hands over the handler's result.
 
 bool LenValue(Host& host, CachedWord* args, size_t, Value& out) {
   const Value* v[1];
@@ -231,61 +231,51 @@ bool LenValue(Host& host, CachedWord* args, size_t, Value& out) {
   return true;
 }
 
-bool DirectLen(Host& host, CachedWord* args, size_t count) {
-  Value length;
-  if (!LenValue(host, args, count, length)) return false;
-  PushValue(host, std::move(length));
-  return true;
-}
-
-bool DirectLeft(Host& host, CachedWord* args, size_t) {
+bool LeftValue(Host& host, CachedWord* args, size_t, Value& out) {
   const Value* v[2];
   if (!TakeWords(host, args, 2, v)) return false;
   NoteWords(host.interp.args, args, 2);
   size_t n = LeftCount(WholeNumber(v[1]->number()));
-  Value text = *v[0];
-  text.KeepPart(0, n);
-  PushValue(host, std::move(text));
+  out = *v[0];
+  out.KeepPart(0, n);
   return true;
 }
 
-bool DirectRight(Host& host, CachedWord* args, size_t) {
+bool RightValue(Host& host, CachedWord* args, size_t, Value& out) {
   const Value* v[2];
   if (!TakeWords(host, args, 2, v)) return false;
   NoteWords(host.interp.args, args, 2);
   size_t n = RightCount(WholeNumber(v[1]->number()));
-  Value text = *v[0];
-  size_t size = text.size();
-  if (n < size) text.KeepPart(size - n, n);
-  PushValue(host, std::move(text));
+  out = *v[0];
+  size_t size = out.size();
+  if (n < size) out.KeepPart(size - n, n);
   return true;
 }
 
-bool DirectSubstr(Host& host, CachedWord* args, size_t) {
+bool SubstrValue(Host& host, CachedWord* args, size_t, Value& out) {
   const Value* v[3];
   if (!TakeWords(host, args, 3, v)) return false;
   NoteWords(host.interp.args, args, 3);
   int start = WholeNumber(v[1]->number());
   int length = WholeNumber(v[2]->number());
   CheckMidPart(start, length);
-  Value text = *v[0];
-  text.KeepPart(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
-  PushValue(host, std::move(text));
+  out = *v[0];
+  out.KeepPart(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
   return true;
 }
 
-bool DirectInstr(Host& host, CachedWord* args, size_t) {
+bool InstrValue(Host& host, CachedWord* args, size_t, Value& out) {
   const Value* v[2];
   if (!TakeWords(host, args, 2, v)) return false;
   NoteWords(host.interp.args, args, 2);
   size_t at = v[0]->text().find(v[1]->text());
-  PushValue(host, Value::Number(at == std::string::npos ? 0 : double(at + 1), 7));
+  out = Value::Number(at == std::string::npos ? 0 : double(at + 1), 7);
   return true;
 }
 
 // LEFT text & piece count: the fetch joins the text and the piece, and the
 // join is cut; here only the part kept is copied, into one new value.
-bool DirectLeftJoined(Host& host, CachedWord* args, size_t) {
+bool LeftJoinedValue(Host& host, CachedWord* args, size_t, Value& out) {
   ArgumentList& a = host.interp.args;
   // Room for four pushes, and no "&" below the count (its fetch would join
   // it) or as the count (the join would go on below it).
@@ -303,7 +293,16 @@ bool DirectLeftJoined(Host& host, CachedWord* args, size_t) {
   part.reserve(keep);
   part.append(head, 0, std::min(keep, head.size()));
   if (keep > head.size()) part.append(tail, 0, keep - head.size());
-  PushValue(host, Value(std::move(part)));
+  out = Value(std::move(part));
+  return true;
+}
+
+// Each direct form is its value form and the push of the value.
+template <ValueForm kValue>
+bool PushedValue(Host& host, CachedWord* args, size_t count) {
+  Value value;
+  if (!kValue(host, args, count, value)) return false;
+  PushValue(host, std::move(value));
   return true;
 }
 
@@ -313,7 +312,10 @@ bool IsJoinWord(const CachedWord& w) {
 
 }  // namespace
 
-DirectForm StringDirectForm(int index, const CachedWord* args, size_t count) {
+namespace {
+
+// The value form of a string statement for its words, or nullptr.
+ValueForm FindStringValue(int index, const CachedWord* args, size_t count) {
   static const int len = KeywordIndex("LEN");
   static const int left = KeywordIndex("LEFT");
   static const int right = KeywordIndex("RIGHT");
@@ -322,21 +324,30 @@ DirectForm StringDirectForm(int index, const CachedWord* args, size_t count) {
   static const int instr = KeywordIndex("INSTR");
   for (size_t k = 0; k < count; ++k)
     if (!IsTakenWord(args[k])) return nullptr;
-  if (index == len && count == 1) return DirectLen;
-  if (index == left && count == 2) return DirectLeft;
-  if (index == left && count == 4 && IsJoinWord(args[1])) return DirectLeftJoined;
-  if (index == right && count == 2) return DirectRight;
-  if ((index == mid || index == substr) && count == 3) return DirectSubstr;
-  if (index == instr && count == 2) return DirectInstr;
+  if (index == len && count == 1) return LenValue;
+  if (index == left && count == 2) return LeftValue;
+  if (index == left && count == 4 && IsJoinWord(args[1])) return LeftJoinedValue;
+  if (index == right && count == 2) return RightValue;
+  if ((index == mid || index == substr) && count == 3) return SubstrValue;
+  if (index == instr && count == 2) return InstrValue;
+  return nullptr;
+}
+
+}  // namespace
+
+DirectForm StringDirectForm(int index, const CachedWord* args, size_t count) {
+  ValueForm value = FindStringValue(index, args, count);
+  if (value == LenValue) return PushedValue<LenValue>;
+  if (value == LeftValue) return PushedValue<LeftValue>;
+  if (value == LeftJoinedValue) return PushedValue<LeftJoinedValue>;
+  if (value == RightValue) return PushedValue<RightValue>;
+  if (value == SubstrValue) return PushedValue<SubstrValue>;
+  if (value == InstrValue) return PushedValue<InstrValue>;
   return nullptr;
 }
 
 ValueForm StringValueForm(int index, const CachedWord* args, size_t count) {
-  static const int len = KeywordIndex("LEN");
-  for (size_t k = 0; k < count; ++k)
-    if (!IsTakenWord(args[k])) return nullptr;
-  if (index == len && count == 1) return LenValue;
-  return nullptr;
+  return FindStringValue(index, args, count);
 }
 
 }  // namespace vortan
