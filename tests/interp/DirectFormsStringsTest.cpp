@@ -135,6 +135,14 @@ const ShownCase kStringCases[] = {
       "PRINT SAME P TO 'x'"},
      "",
      "ran"},
+    // A part of a text that holds a procedure body after its first byte
+    // begins with the keyword mark: fetched, it runs as the body.
+    {"mark_inside_a_text",
+     {"P PROC : PRINT 'ran'", "SET Q 'x' & P", "SET R MID Q 2 99", "PRINT '[' R ']'",
+      "SET R RIGHT Q 99", "SET R SUBSTR Q 2 0", "SET T LEFT Q 1", "PRINT '[' R T ']'",
+      "PRINT MID Q 2 99", "SET U LEFT 'y' & Q 1", "PRINT U"},
+     "",
+     "ran\r\n[]"},
     // The word's value is taken before the fetch below it runs a procedure
     // body that changes it.
     {"body_changes_the_word",
