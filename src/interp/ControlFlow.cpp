@@ -480,8 +480,9 @@ bool FusedSteer(Host& host, CachedWord* args, size_t count) {
 
 // NOT of a statement that hands its value on (NOT SAME A B).
 bool FusedNot(Host& host, CachedWord* args, size_t count) {
-  ArgumentList& a = host.interp.args;
-  if (a.count >= ArgumentList::kMax || JoinBelow(a)) return false;
+  // No "&" below the value (the fetch would join it). On a full list NOT's
+  // push raises what the push of the value would.
+  if (JoinBelow(host.interp.args)) return false;
   Value value;
   if (!args[-1].value(host, args, count, value)) return false;
   if (value.StartsWith(kKeywordMark)) return false;
