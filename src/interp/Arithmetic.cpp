@@ -191,6 +191,43 @@ bool IsCommonShape(const CachedWord* args, size_t count) {
   if (!to.SharesWith(v)) to = v;
 }
 
+// A name part whose value is other than a computed number, or whose slot
+// is not known for the table as it stands: read as DirectValue reads it,
+// the number in `n` and the part kept in `kept`. False when the handler
+// must take it (caller marks, a body or other text, no number).
+[[gnu::noinline]] bool NamePartOther(Host& host, CachedWord& w, ExpressionText::Parts& kept,
+                                     size_t k, double& n, bool& infinite) {
+  VariableTable& t = host.variables;
+  if (w.generation != t.generation) {
+    w.slot = t.Find(w.text.text());
+    w.generation = t.generation;
+  }
+  if (!w.slot || t.values[size_t(w.slot)].empty()) {
+    if (w.slot && !t.marks[size_t(w.slot)].empty()) return false;
+    n = 0;
+    kept.values[k] = Value("0");
+    return true;
+  }
+  if (!t.marks[size_t(w.slot)].empty()) return false;
+  const Value& v = t.values[size_t(w.slot)];
+  if (v.IsPendingNumber()) {
+    n = v.number();  // whole, never infinite
+    kept.numbers[k] = n;
+    kept.numbered |= uint32_t(1) << k;
+    kept.values[k].clear();
+    return true;
+  }
+  // Operators and other texts (a procedure body among them) are no number.
+  uint8_t facts = v.facts();
+  if (!facts) facts = FactsOfText(v);
+  if (facts != kNumberFacts) return false;
+  n = v.number();
+  // An infinite number is the evaluator's overflow.
+  if (std::isinf(n)) infinite = true;
+  KeepPart(kept.values[k], v);
+  return true;
+}
+
 // CALC of the common shape from its words: the numbers read as
 // StatementCalc reads them once the words are pushed, the same steps
 // evaluated and the same parts kept as the expression text, the result
@@ -205,55 +242,43 @@ bool CalcValue(Host& host, CachedWord* args, size_t count, Value& out) {
   // Arguments below the words would join the expression or end it, and a
   // CALC run while another gathers keeps parts of its own: CALC's own way.
   if (a.count != 0 || expression.SpareTaken()) return false;
-  // Gathered straight into the spare set: given back untouched when a part
-  // is no number, the handler's gathering then replaces what is there.
-  ExpressionText::Parts& kept = *expression.TakeSpare();
+  // A name one a table field answers for is the handler's.
+  const bool plain = PlainNamesAreVariables(host);
+  // Gathered straight into the spare set (nothing read here runs a
+  // statement that could gather there too): given back when a part is no
+  // number, the handler's gathering then replaces what is there.
+  ExpressionText::Parts& kept = expression.Spare();
+  VariableTable& t = host.variables;
   double numbers[kMaxParts / 2 + 1];
   char operators[kMaxParts / 2];
-  uint32_t numbered = 0;
+  kept.numbered = 0;
   bool infinite = false;
 #pragma GCC unroll 8
   for (size_t k = 0; k < count; k += 2) {
     CachedWord& w = args[k];
-    const Value* v = &w.text;
     double n;
     if (w.kind == kLiteralWord) {
-      n = v->number();
+      n = w.text.number();
+      // An infinite number is the evaluator's overflow.
+      if (std::isinf(n)) infinite = true;
+      KeepPart(kept.values[k], w.text);
     } else {
-      // A name holding an operator or other text, with caller marks or a
-      // body, or one a table field answers for: the handler's way.
-      v = DirectValue(host, w);
-      if (!v) {
-        expression.DropSpare();
-        return false;
-      }
+      if (!plain) goto decline;
       // The word pushed onto the empty list: args[k] into slot count - k.
       NoteNameWord(a, count - k, w);
-      if (v->IsPendingNumber()) {
-        // Kept as its number, so the variable it came from is not held.
+      // The commonest part, a computed number in a variable without caller
+      // marks, read here; kept as its number, so the variable it came from
+      // is not held.
+      const Value* v = w.generation == t.generation && w.slot ? &t.values[size_t(w.slot)] : nullptr;
+      if (v && v->IsPendingNumber() && t.marks[size_t(w.slot)].empty()) {
         n = v->number();  // whole, never infinite
         kept.numbers[k] = n;
-        numbered |= uint32_t(1) << k;
-        kept.values[k].clear();
-        goto noted;
+        kept.numbered |= uint32_t(1) << k;
+        if (!kept.values[k].empty()) kept.values[k].clear();
+      } else if (!NamePartOther(host, w, kept, k, n, infinite)) {
+        goto decline;
       }
-      if (v->empty()) {
-        n = 0;
-        kept.values[k] = Value("0");
-        goto noted;
-      }
-      uint8_t facts = v->facts();
-      if (!facts) facts = FactsOfText(*v);
-      if (facts != kNumberFacts) {
-        expression.DropSpare();
-        return false;
-      }
-      n = v->number();
     }
-    // An infinite number is the evaluator's overflow.
-    if (std::isinf(n)) infinite = true;
-    KeepPart(kept.values[k], *v);
-  noted:
     numbers[k / 2] = n;
     if (k + 1 < count) {
       const Value& op = args[k + 1].text;
@@ -263,18 +288,19 @@ bool CalcValue(Host& host, CachedWord* args, size_t count, Value& out) {
       KeepPart(kept.values[k + 1], op);
     }
   }
-  kept.numbered = numbered;
-  expression.UseSpare(count);
-  const size_t steps = count / 2;
-  double result;
-  bool done = !infinite &&
-              (steps == 0   ? (result = numbers[0], true)
-               : steps == 1 ? CommonShape::OneStep(numbers[0], operators[0], numbers[1], result)
-                            : EvaluateCommon(numbers, operators, steps, result));
-  // Division by zero and overflow: the evaluator's errors, on the text.
-  if (!done) result = Evaluate(expression.str());
-  out = Value::Number(result, 15);
-  return true;
+  {
+    expression.UseSpare(count);
+    double result;
+    bool done = !infinite && (kCount ? EvaluateSteps<kCount / 2>(numbers, operators, result)
+                                     : EvaluateCommon(numbers, operators, count / 2, result));
+    // Division by zero and overflow: the evaluator's errors, on the text.
+    if (!done) result = Evaluate(expression.str());
+    out = Value::Number(result, 15);
+    return true;
+  }
+decline:
+  expression.DropSpare();
+  return false;
 }
 
 template <size_t kCount>

@@ -155,56 +155,8 @@ class Evaluator {
 
 }  // namespace
 
-// The common shape's numbers and operators, for CommonShape: the levels
-// of the evaluator above without power, signs or groups, in one pass that
-// takes every step the evaluator takes, in its order. A term is closed by
-// an operator of the sum or comparison level, a sum by a comparison or the
-// end.
 bool EvaluateCommon(const double* numbers, const char* operators, size_t count, double& result) {
-  double comparison = 0;
-  char comparison_op = 0;  // none yet: the first sum is the left side
-  double sum = 0;
-  char sum_op = 0;  // none yet: the first term is the sum
-  double term = numbers[0];
-  for (size_t i = 0;; ++i) {
-    char op = i < count ? operators[i] : 0;
-    if (op == '*' || op == '/') {
-      double right = numbers[i + 1];
-      if (op == '/') {
-        if (right == 0) return false;
-        term /= right;
-      } else {
-        term *= right;
-      }
-      if (!std::isfinite(term)) return false;
-      continue;
-    }
-    if (sum_op) {
-      sum = sum_op == '+' ? sum + term : sum - term;
-      if (!std::isfinite(sum)) return false;
-    } else {
-      sum = term;
-    }
-    if (op == '+' || op == '-') {
-      sum_op = op;
-      term = numbers[i + 1];
-      continue;
-    }
-    if (comparison_op) {
-      bool holds = comparison_op == '<'   ? comparison < sum
-                   : comparison_op == '>' ? comparison > sum
-                                          : comparison == sum;
-      comparison = holds ? -1 : 0;
-    } else {
-      comparison = sum;
-    }
-    if (!op) break;
-    comparison_op = op;
-    sum_op = 0;
-    term = numbers[i + 1];
-  }
-  result = comparison;
-  return true;
+  return EvaluateCommonSteps(numbers, operators, count, result);
 }
 
 namespace {

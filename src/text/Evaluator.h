@@ -46,8 +46,67 @@ inline PartShape ShapeOf(const Value& part) {
 }
 
 // The common shape's steps past the first: numbers[0, count] and
-// operators[0, count), as the evaluator takes them.
+// operators[0, count), as the evaluator takes them: the levels of the
+// evaluator without power, signs or groups, in one pass that takes every
+// step the evaluator takes, in its order. A term is closed by an operator
+// of the sum or comparison level, a sum by a comparison or the end. False
+// wherever the evaluator would raise an error.
+[[gnu::always_inline]] inline bool EvaluateCommonSteps(const double* numbers, const char* operators,
+                                                       size_t count, double& result) {
+  double comparison = 0;
+  char comparison_op = 0;  // none yet: the first sum is the left side
+  double sum = 0;
+  char sum_op = 0;  // none yet: the first term is the sum
+  double term = numbers[0];
+  // The end is a step with no operator; with a count known where this is
+  // inlined, the steps are laid out one by one.
+#pragma GCC unroll 8
+  for (size_t i = 0; i <= count; ++i) {
+    char op = i < count ? operators[i] : 0;
+    if (op == '*' || op == '/') {
+      double right = numbers[i + 1];
+      if (op == '/') {
+        if (right == 0) return false;
+        term /= right;
+      } else {
+        term *= right;
+      }
+      if (!std::isfinite(term)) return false;
+      continue;
+    }
+    if (sum_op) {
+      sum = sum_op == '+' ? sum + term : sum - term;
+      if (!std::isfinite(sum)) return false;
+    } else {
+      sum = term;
+    }
+    if (op == '+' || op == '-') {
+      sum_op = op;
+      term = numbers[i + 1];
+      continue;
+    }
+    if (comparison_op) {
+      bool holds = comparison_op == '<'   ? comparison < sum
+                   : comparison_op == '>' ? comparison > sum
+                                          : comparison == sum;
+      comparison = holds ? -1 : 0;
+    } else {
+      comparison = sum;
+    }
+    if (!op) break;
+    comparison_op = op;
+    sum_op = 0;
+    term = numbers[i + 1];
+  }
+  result = comparison;
+  return true;
+}
 bool EvaluateCommon(const double* numbers, const char* operators, size_t count, double& result);
+// The same for a count known where it is used, the steps laid out one by
+// one.
+template <size_t kSteps>
+[[gnu::always_inline]] inline bool EvaluateSteps(const double* numbers, const char* operators,
+                                                 double& result);
 
 // The common shape of an expression given in parts, as CALC takes them:
 // numbers and operators alternating, a number first and last. The parts
@@ -140,6 +199,18 @@ class CommonShape {
   double numbers_[(kMaxParts + 1) / 2];
   char operators_[(kMaxParts + 1) / 2];
 };
+
+template <size_t kSteps>
+inline bool EvaluateSteps(const double* numbers, const char* operators, double& result) {
+  if constexpr (kSteps == 0) {
+    result = numbers[0];
+    return true;
+  } else if constexpr (kSteps == 1) {
+    return CommonShape::OneStep(numbers[0], operators[0], numbers[1], result);
+  } else {
+    return EvaluateCommonSteps(numbers, operators, kSteps, result);
+  }
+}
 
 // The same for parts[0, count) at once.
 bool EvaluateParts(const Value* parts, size_t count, double& result);

@@ -59,6 +59,10 @@ class ExpressionText {
     spare_busy_ = true;
     return &sets_[current_ ^ 1];
   }
+  // The spare without taking it, for a gathering that runs no statement
+  // (none can gather there meanwhile); given back with UseSpare or
+  // DropSpare as a taken one.
+  Parts& Spare() { return sets_[current_ ^ 1]; }
   // True while a CALC gathers into the spare.
   bool SpareTaken() const { return spare_busy_; }
   // The spare's first `count` parts become the text.

@@ -132,6 +132,17 @@ const CalcCase kCases[] = {
      {"INPUT N", "PRINT CALC N + 1", kCrc, "SET C CALC N + 1", "PRINT '@CHR(' & C & ')'",
       "SET C CALC 1 + 40", "PRINT '@CHR(' & C & ')'"},
      "41\r"},
+    // Caller text as a part, before and after its variable is stepped.
+    {"caller_text_results",
+     {"INPUT N", "SET C CALC N * 1", "PRINT C", kCrc, "INCR N", "DECR N", "SET C CALC N * 1",
+      "PRINT C", kCrc, "SET C CALC N + 0", "PRINT C"},
+     "-41\r"},
+    // Removing a variable moves the ones after it to other slots; a line run
+    // again finds its names where they are now.
+    {"variables_moved",
+     {"SET A 0 : INCR A", "SET B 1 : INCR B", "SET C 2 : INCR C", "SET N 0",
+      "LOOP PRINT CALC B + 0", "SET X CALC C * 1", "PRINT X", "CLEAR A", "INCR N",
+      "IF CALC N < 2 : GOTO LOOP"}},
     // Field names answer for names while the table is open.
     {"open_table",
      {"SET NUM 1", "USE 'PEOPLE'", "PRINT CALC NUM + 1", kCrc, "NEXT", "PRINT CALC 2 * NUM",
