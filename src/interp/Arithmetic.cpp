@@ -169,8 +169,10 @@ void StatementCalc(Host& host) {
 namespace {
 
 // The words of a CALC in the common shape, as the cache holds them: numbers
-// (literal or a plain name) at the even places, a literal operator of the
-// shape at the odd ones, and no more than CALC keeps as parts.
+// (a finite literal or a plain name) at the even places, a literal operator
+// of the shape at the odd ones, and no more than CALC keeps as parts. (A
+// literal past the largest number is the evaluator's overflow: CALC's own
+// way.)
 bool IsCommonShape(const CachedWord* args, size_t count) {
   if (!(count & 1) || count > kMaxParts) return false;
   for (size_t k = 0; k < count; ++k) {
@@ -178,7 +180,8 @@ bool IsCommonShape(const CachedWord* args, size_t count) {
     if (k & 1) {
       if (w.kind != kLiteralWord || !IsOperatorFacts(FactsOfText(w.text))) return false;
     } else if (w.kind != kNameWord &&
-               (w.kind != kLiteralWord || FactsOfText(w.text) != kNumberFacts)) {
+               (w.kind != kLiteralWord || FactsOfText(w.text) != kNumberFacts ||
+                std::isinf(w.text.number()))) {
       return false;
     }
   }
@@ -258,9 +261,7 @@ bool CalcValue(Host& host, CachedWord* args, size_t count, Value& out) {
     CachedWord& w = args[k];
     double n;
     if (w.kind == kLiteralWord) {
-      n = w.text.number();
-      // An infinite number is the evaluator's overflow.
-      if (std::isinf(n)) infinite = true;
+      n = w.text.number();  // finite
       KeepPart(kept.values[k], w.text);
     } else {
       if (!plain) goto decline;
