@@ -392,30 +392,6 @@ bool DirectJump(Host& host, CachedWord* args, size_t) {
   return true;
 }
 
-// CALL of a name whose variable holds a procedure body: the body runs as
-// the fetch runs it, and the empty text the fetch leaves is executed.
-bool DirectCall(Host& host, CachedWord* args, size_t) {
-  ArgumentList& a = host.interp.args;
-  CachedWord& w = args[0];
-  if (w.kind != kNameWord || !PlainNamesAreVariables(host) || a.count >= ArgumentList::kMax ||
-      JoinBelow(a))
-    return false;
-  VariableTable& t = host.variables;
-  if (w.generation != t.generation) {
-    w.slot = t.Find(w.text.text());
-    w.generation = t.generation;
-  }
-  if (!w.slot || !t.marks[size_t(w.slot)].empty() ||
-      !t.values[size_t(w.slot)].StartsWith(kKeywordMark))
-    return false;
-  NoteNameWord(a, size_t(a.count) + 1, w);
-  // Held while it runs: the body may change the variable that holds it.
-  Value body = t.values[size_t(w.slot)];
-  RunProcedureBody(host, body);
-  ExecuteStatement(host, std::string());
-  return true;
-}
-
 }  // namespace
 
 // The direct forms of the statements that steer a program: the truth
@@ -429,7 +405,7 @@ DirectForm ControlDirectForm(int index, const CachedWord* args, size_t count) {
     if (index == go_sub) return DirectJump<true>;
   }
   static const int call = KeywordIndex("CALL");
-  if (count == 1 && args[0].kind == kNameWord && index == call) return DirectCall;
+  if (count == 1 && args[0].kind == kNameWord && index == call) return DirectCallBody;
   return nullptr;
 }
 

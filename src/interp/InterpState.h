@@ -160,6 +160,19 @@ struct TextCache {
     std::shared_ptr<LineCache> words;
   };
   std::array<Held, kRecent> held;
+  // The words of the procedure bodies CALL runs, each entry with the value
+  // it was made from (held: while it stands, its record is that text and
+  // no other) and a stamp never given twice. A CALL keeps the entry's
+  // index and stamp with its keyword word (`found`, `found_stamp`) and
+  // knows its body again by them and the variable's record alone.
+  struct Called {
+    Value holder;
+    std::shared_ptr<LineCache> words;
+    uint64_t stamp = 0;
+  };
+  static constexpr size_t kCalled = 64;
+  std::array<Called, kCalled> called;
+  uint64_t last_called_stamp = 0;
   // Words the cache let go of while texts ran, kept until none runs: a
   // text a statement of it pushed out of the cache still walks its words.
   static constexpr size_t kMaxRetired = 1024;

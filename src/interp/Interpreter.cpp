@@ -747,6 +747,71 @@ void RunProcedureBody(Host& host, const Value& body) {
   ExecuteTokenized(host, body.text(), &body);
 }
 
+namespace {
+
+// The entry of the called bodies that holds `body`'s words from now on,
+// kept with the CALL keyword word.
+[[gnu::noinline]] TextCache::Called& NoteCalledBody(Host& host, CachedWord& keyword,
+                                                    const Value& body) {
+  InterpState& in = host.interp;
+  TextCache& cache = in.text_cache;
+  std::shared_ptr<LineCache> words = TextWords(host, body.text(), &body);
+  uint64_t stamp = ++cache.last_called_stamp;
+  size_t at = size_t(stamp % TextCache::kCalled);
+  TextCache::Called& e = cache.called[at];
+  Retire(in, std::move(e.words));
+  e.holder = body;
+  e.words = std::move(words);
+  e.stamp = stamp;
+  keyword.found = int32_t(at);
+  keyword.found_stamp = stamp;
+  return e;
+}
+
+}  // namespace
+
+// The empty text the fetch leaves for CALL to execute would then run at
+// the nesting the body was let in at: that does nothing.
+bool DirectCallBody(Host& host, CachedWord* args, size_t) {
+  InterpState& in = host.interp;
+  ArgumentList& a = in.args;
+  CachedWord& w = args[0];
+  if (!PlainNamesAreVariables(host) || a.count >= ArgumentList::kMax || JoinBelow(a)) return false;
+  VariableTable& t = host.variables;
+  if (w.generation != t.generation) {
+    w.slot = t.Find(w.text.text());
+    w.generation = t.generation;
+  }
+  if (!w.slot || !t.marks[size_t(w.slot)].empty()) return false;
+  const Value& body = t.values[size_t(w.slot)];
+  if (!body.StartsWith(kKeywordMark)) return false;
+  NoteNameWord(a, size_t(a.count) + 1, w);
+  CachedWord& keyword = args[-1];
+  TextCache::Called* e = &in.text_cache.called[size_t(keyword.found) % TextCache::kCalled];
+  if (e->stamp != keyword.found_stamp || !e->holder.SharesWith(body)) [[unlikely]]
+    e = &NoteCalledBody(host, keyword, body);
+  LineCache& c = *e->words;
+  if (!c.usable || in.trace_on) [[unlikely]] {
+    // Held while it runs: the body may change the variable that holds it.
+    Value held = body;
+    RunProcedureBody(host, held);
+    return true;
+  }
+  long& limit = in.repeat_limit;
+  if (limit > 0 && --limit == 0) throw HostExit{0};
+  NestingScope depth(host);
+  // The entry keeps the words while the body runs, or, when a statement of
+  // it takes the entry for another body, the retired words do: the body
+  // walks the words' own copy of its text, whatever becomes of the value.
+  PooledLine pooled(in);
+  LineState& state = *pooled.state;
+  state.running = &c;
+  state.Restart(c.text);
+  LineScope scope(host, &state);
+  if (WalkCached(host, state, c)) WalkReplaced(host, state);
+  return true;
+}
+
 void ExecuteStatement(Host& host, std::string text) {
   NestingScope depth(host);
   // Nothing to tokenize or walk (a CALL whose procedure ran as its argument

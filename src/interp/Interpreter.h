@@ -50,6 +50,12 @@ void ExecuteStatement(Host& host, std::string text);
 // mark) as fetching it as an argument does: one repeat of a bounded host,
 // one level of nesting, its words found again by where its bytes are.
 void RunProcedureBody(Host& host, const Value& body);
+// The direct form of CALL of a plain name (interp/DirectForms.h), when its
+// variable holds a procedure body: the body runs as the fetch runs it, its
+// words kept with the CALL keyword word and known again while the
+// variable holds the same value, so a call repeated finds them without a
+// look at the text.
+bool DirectCallBody(Host& host, CachedWord* args, size_t count);
 
 // The fetches and pushes below are inline: most arguments take a few
 // tests, and the rest goes to the whole fetch (see the end of this file).

@@ -2,6 +2,7 @@
 // and the handler would: a line number, a label's line kept while the
 // store is unchanged, a procedure body run as its fetch runs it.
 #include <string>
+#include <vector>
 
 #include "interp/DirectFormsCaseRun.h"
 
@@ -143,6 +144,20 @@ const ShownCase kJumpCases[] = {
      "moved"},
 };
 
+// Q0 to Q259, each a body of its own text, and P, which calls them all.
+std::vector<std::string> ManyCalls() {
+  std::vector<std::string> lines;
+  std::string calls = "P PROC";
+  for (int k = 0; k < 260; ++k) {
+    lines.push_back("Q" + std::to_string(k) + " PROC : SET M " + std::to_string(k));
+    calls += " : CALL Q" + std::to_string(k);
+  }
+  lines.push_back(calls + " : PRINT 'p done ' M");
+  lines.push_back("CALL P");
+  lines.push_back("CALL P");
+  return lines;
+}
+
 const ShownCase kCallCases[] = {
     {
         "procedures_in_a_loop",
@@ -189,10 +204,68 @@ const ShownCase kCallCases[] = {
      "",
      "in u",
      {{"U.PRO", ProgramText({"PRINT 'in u'"})}}},
+    // One call site (in C's body) while the programs loaded one after
+    // another each define P again (the last with the first one's text, its
+    // literal made again): each call runs the body the variable holds then.
+    {"same_call_site_new_bodies",
+     {"C PROC : CALL P", "P PROC : PRINT 'a'", "CALL C", "PRUN 'U'"},
+     "",
+     "end",
+     {{"U.PRO", ProgramText({"P PROC : PRINT 'b' 'b'", "CALL C", "PRUN 'V'"})},
+      {"V.PRO", ProgramText({"P PROC : PRINT 'a'", "CALL C", "PRINT 'end'"})}}},
+    // The body pushes nothing: run at the full list, it would end the
+    // program instead of the push's error.
+    {"list_full",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "CALL P TO " + Ones(1024), "PRINT 'after'", "END",
+      "P PROC : END"},
+     "",
+     "trapped  9"},
+    // A body whose words name a keyword past the table: the generic walk
+    // finds it and errs.
+    {"body_past_the_table",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "CALL P", "PRINT 'after'", "END",
+      "P PROC : PRINT \x02"
+      "999 X"},
+     "",
+     "after"},
+    // TRON on the calling line: the body's words are traced.
+    {"traced_from_the_calling_line",
+     {"P PROC : PRINT 'ran'", "CALL P", "TRON : CALL P : TROFF", "CALL P"}},
+    {"return_in_a_body",
+     {"GOSUB A", "PRINT 'back'", "END", "A CALL R", "PRINT 'skipped'", "R PROC : RETURN"},
+     "",
+     "back"},
+    // The name the call pushed stays in its argument slot for a later
+    // statement of the line to assign to.
+    {"word_left_in_slot",
+     {"P PROC : SET K CALC K + 1", "CALL P : SET LEN 12", "CALL P", "PRINT '[' K ']'"}},
+    // A typed line that is a procedure body: caller text, the handler's way.
+    {"typed_body",
+     {"INPUT T", "SET Q T", "CALL Q", "PRINT 'end'"},
+     "\x02"
+     "3 'x'\r",
+     "end"},
+    // The body calls so many other bodies that the caches let go of its
+    // own words while it runs: it still walks them.
+    {"body_words_let_go_while_it_runs", ManyCalls(), "", "p done 259"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, DirectFormsControlTest, ::testing::ValuesIn(kCallCases),
                          test::ShownCaseName);
+
+// Under a bound on repeats (the fuzzers' hosts) each body a call runs
+// counts as one, and the host ends at the same call both ways.
+TEST(DirectFormsControlBoundTest, CalledBodiesCountAsRepeats) {
+  test::DirectFormRun run;
+  run.lines = {"P PROC : INCR N : PRINT 'n' N", "L CALL P", "GOTO L"};
+  run.step_limit = 1000;
+  run.repeat_limit = 5;
+  for (bool precompile : {false, true}) {
+    std::string generic = test::RunWithDirectForms(run, false, precompile);
+    EXPECT_EQ(test::RunWithDirectForms(run, true, precompile), generic) << precompile;
+    EXPECT_NE(generic.find("|exit|0"), std::string::npos) << generic;
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Jumps, DirectFormsControlTest, ::testing::ValuesIn(kJumpCases),
                          test::ShownCaseName);
