@@ -132,10 +132,37 @@ constexpr int16_t kLiteralWord = -1;
 constexpr int16_t kNameWord = -2;   // a plain name, looked up as it stands
 constexpr int16_t kOtherWord = -3;  // any other name word
 
+// One keyword of a cached line as the walk reaches it (right to left),
+// laid out when the cache is built, so that a line whose keywords all run
+// by their forms is walked as a short loop over these.
+struct WalkStep {
+  // The keyword's first form (CachedWord::first); nullptr: the walk takes
+  // its generic way from here (a keyword without a form, the pushes at the
+  // line's start, or the line's end).
+  DirectForm form = nullptr;
+  CachedWord* args = nullptr;  // the words right of the keyword
+  uint32_t end = 0;            // the remainder a handler of the keyword sees
+  uint32_t w = 0;              // the words left to walk when it is reached
+  uint16_t run = 0;            // how many words are pushed for it
+  // The steps `form` takes when it runs: 2 for a fused form, which runs the
+  // keyword on the left too.
+  uint16_t skip = 1;
+};
+
 struct LineCache {
+  LineCache() = default;
+  // Moved, never copied: the steps point into the words.
+  LineCache(LineCache&&) noexcept = default;
+  LineCache& operator=(LineCache&&) noexcept = default;
+  LineCache(const LineCache&) = delete;
+  LineCache& operator=(const LineCache&) = delete;
+
   std::string text;
   bool usable = false;
   std::vector<CachedWord> words;
+  // The keywords in the order the walk reaches them, ending with a step
+  // without a form.
+  std::vector<WalkStep> steps;
   // For a program line: the store's stamp of the line the words were made
   // from (ProgramLines::stamp), so an unchanged line is known by it alone.
   uint64_t stamp = ~uint64_t(0);

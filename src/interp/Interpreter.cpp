@@ -191,6 +191,7 @@ void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic =
   c.text = line;
   c.words.clear();
   c.usable = true;
+  c.steps.assign(1, WalkStep{});
   if (generic && line.empty()) return;
   size_t i = generic && line[0] == ' ' ? 1 : 0;
   while (i <= line.size()) {
@@ -257,6 +258,21 @@ void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic =
     cw.absorbs = cw.fused ? uint16_t(left_count + 1) : 0;
     cw.first = cw.fused ? cw.fused : cw.direct;
   }
+  // The walk's steps: each keyword with the words pushed for it, right to
+  // left, up to the pushes at the line's start (left to the generic way).
+  c.steps.clear();
+  size_t w = c.words.size();
+  c.steps.reserve(w + 1);
+  while (c.usable && w > 0) {
+    const CachedWord& last = c.words[w - 1];
+    size_t run = last.kind <= 0 ? last.pushes : 0;
+    if (run == w) break;
+    CachedWord& cw = c.words[w - 1 - run];
+    c.steps.push_back({direct ? cw.first : nullptr, &cw + 1, cw.begin == 0 ? 0 : cw.begin - 1,
+                       uint32_t(w), uint16_t(run), uint16_t(cw.fused ? 2 : 1)});
+    w -= run + 1;
+  }
+  c.steps.push_back({nullptr, nullptr, 0, uint32_t(w), 0, 1});
 }
 
 // Words the text cache lets go of: dropped at once while no text runs,
@@ -328,7 +344,170 @@ inline const std::shared_ptr<LineCache>& TextWords(Host& host, std::string_view 
   return FindTextWords(host, text, holder, at);
 }
 
-bool WalkCached(Host& host, LineState& state, LineCache& c);
+// Pushes the `run` words that end at words[w - 1], right to left: none of
+// them is a keyword, so no handler runs between them and word execution
+// stays as it is.
+[[gnu::always_inline]] inline void PushRun(Host& host, const LineState& state, CachedWord* words,
+                                           size_t w, size_t run) {
+  ArgumentList& a = host.interp.args;
+  VariableTable& t = host.variables;
+  assert(a.count >= 0);
+  for (; run > 0; --run) {
+    CachedWord& cw = words[--w];
+    if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
+    if (cw.kind == kLiteralWord) {
+      // The cache's value: a push is a reference, and its number is read
+      // once for every run of the line.
+      size_t si = size_t(++a.count);
+      a.values[si] = cw.text;
+      a.marks[si].clear();
+      a.slots[si] = 0;
+      continue;
+    }
+    if (cw.kind == kNameWord &&
+        (!host.field_lookup ||
+         (host.field_lookup == host.table_only_lookup && !host.database.table_open))) {
+      const uint32_t generation = t.generation;
+      if (cw.generation != generation) {
+        cw.slot = t.Find(cw.text.text());
+        cw.generation = generation;
+      }
+      size_t si = size_t(++a.count);
+      if (cw.slot) {
+        a.values[si] = t.values[size_t(cw.slot)];
+        CopyMarks(a.marks[si], t.marks[size_t(cw.slot)]);
+      } else {
+        a.values[si].clear();
+        a.marks[si].clear();
+      }
+      // The same line pushes the same word into the same slot run after
+      // run: the reference it holds is often the one to keep.
+      if (!a.word_refs[si].SharesWith(cw.text)) a.word_refs[si] = cw.text;
+      a.slots[si] = cw.slot;
+      a.slot_generations[si] = generation;
+      continue;
+    }
+    PushNamedWord(host, a, std::string_view(state.text.data() + cw.begin, cw.size), &cw.text);
+  }
+}
+
+// The cached walk from words[0, w), right to left, for any line: the
+// generic pushes, handlers and forms of each keyword, word execution off
+// and on. `declined`: the first form of the keyword reached first was
+// tried and declined. True when a handler replaced the remainder, which is
+// then left to walk.
+[[gnu::noinline]] bool WalkCachedFrom(Host& host, LineState& state, LineCache& c, size_t w,
+                                      bool declined) {
+  InterpState& in = host.interp;
+  CachedWord* words = c.words.data();
+  // Only a handler changes word execution: it is looked at before the
+  // first word and after each handler.
+  if (!in.word_execution) goto passing;
+  while (w > 0) {
+    {
+      // A run of pushes always ends at a keyword or the line's start.
+      size_t run = words[w - 1].kind <= 0 ? words[w - 1].pushes : 0;
+      if (run == w) {
+        PushRun(host, state, words, w, run);
+        break;
+      }
+      CachedWord* cw = &words[w - 1 - run];
+      // The remainder is what a handler sees; between handlers no one
+      // looks at it.
+      state.end = cw->begin == 0 ? 0 : cw->begin - 1;
+      CallerFrame& f = in.caller;
+      bool by_form;
+      if (declined) {
+        // The fused form declined: the keyword's own form is tried next.
+        declined = false;
+        by_form = cw->fused && cw->direct && cw->direct(host, cw + 1, run);
+      } else {
+        DirectForm form = cw->first;
+        by_form =
+            form && f.seen.empty() &&
+            (form(host, cw + 1, run) ? (w -= cw->absorbs, true)
+                                     : cw->fused && cw->direct && cw->direct(host, cw + 1, run));
+      }
+      if (by_form) {
+        w -= run + 1;
+        if (!f.seen.empty()) DropTakenIn(f);
+      } else {
+        if (run) PushRun(host, state, words, w, run);
+        w -= run + 1;
+        RunHandler(host, cw->kind, cw->handler);
+      }
+      if (state.replaced) return true;
+      // A handler may have run the line again: its words are found again
+      // where they are.
+      words = c.words.data();
+      if (in.word_execution) continue;
+    }
+  passing:
+    // Only ELSE or ENDIF turns word execution on again, and is not run
+    // itself; the words between are passed in one step.
+    if (w == 0) break;
+    size_t at = words[w - 1].else_at;
+    while (at > 0 && !IsElseOrEndif(host, std::string_view(state.text.data() + words[at - 1].begin,
+                                                           words[at - 1].size)))
+      at = at > 1 ? words[at - 2].else_at : 0;
+    if (at == 0) break;
+    in.word_execution = true;
+    w = at - 1;
+    // An ELSE word among a keyword's pushes: that keyword runs with the
+    // words up to it, which its forms were not chosen for.
+    if (words[at - 1].kind > 0 || w == 0) continue;
+    {
+      size_t run = words[w - 1].kind <= 0 ? words[w - 1].pushes : 0;
+      if (run == w) {
+        PushRun(host, state, words, w, run);
+        break;
+      }
+      CachedWord* cw = &words[w - 1 - run];
+      state.end = cw->begin == 0 ? 0 : cw->begin - 1;
+      if (run) PushRun(host, state, words, w, run);
+      w -= run + 1;
+      RunHandler(host, cw->kind, cw->handler);
+      if (state.replaced) return true;
+      words = c.words.data();
+      if (!in.word_execution) goto passing;
+    }
+  }
+  state.end = 0;
+  return false;
+}
+
+// Walks the cached words of `c`, right to left; true when a handler
+// replaced the remainder, which is then left to walk. While every keyword
+// reached runs by its form, the walk goes from step to step; anything else
+// (a form declining, a keyword without one, word execution turned off,
+// caller text taken in) goes on the generic way from there.
+[[gnu::always_inline]] inline bool WalkCached(Host& host, LineState& state, LineCache& c) {
+  InterpState& in = host.interp;
+  CallerFrame& f = in.caller;
+  const WalkStep* s = c.steps.data();
+  assert(c.steps.back().form == nullptr);
+  assert(c.steps.size() < 2 || c.steps[0].args > c.words.data());
+  if (in.word_execution && f.seen.empty()) [[likely]] {
+    for (DirectForm form; (form = s->form) != nullptr;) {
+      state.end = s->end;
+      if (!form(host, s->args, s->run)) [[unlikely]]
+        return WalkCachedFrom(host, state, c, s->w, true);
+      s += s->skip;
+      if (!f.seen.empty()) [[unlikely]]
+        DropTakenIn(f);
+      if (state.replaced) [[unlikely]]
+        return true;
+      if (!in.word_execution) [[unlikely]]
+        return WalkCachedFrom(host, state, c, s->w, false);
+    }
+    // The line's start, with no words before its first keyword.
+    if (s->w == 0) [[likely]] {
+      state.end = 0;
+      return false;
+    }
+  }
+  return WalkCachedFrom(host, state, c, s->w, false);
+}
 
 // A handler gave the line a new remainder: walk it, through its cached
 // words while they serve.
@@ -597,126 +776,6 @@ namespace {
   state.Restart(c.text);
   LineScope scope(host, &state);
   if (WalkCached(host, state, c)) WalkReplaced(host, state);
-}
-
-// Pushes the `run` words that end at words[w - 1], right to left: none of
-// them is a keyword, so no handler runs between them and word execution
-// stays as it is.
-[[gnu::always_inline]] inline void PushRun(Host& host, const LineState& state, CachedWord* words,
-                                           size_t w, size_t run) {
-  ArgumentList& a = host.interp.args;
-  VariableTable& t = host.variables;
-  assert(a.count >= 0);
-  for (; run > 0; --run) {
-    CachedWord& cw = words[--w];
-    if (a.count >= ArgumentList::kMax) RaiseError(9, 3109);
-    if (cw.kind == kLiteralWord) {
-      // The cache's value: a push is a reference, and its number is read
-      // once for every run of the line.
-      size_t si = size_t(++a.count);
-      a.values[si] = cw.text;
-      a.marks[si].clear();
-      a.slots[si] = 0;
-      continue;
-    }
-    if (cw.kind == kNameWord &&
-        (!host.field_lookup ||
-         (host.field_lookup == host.table_only_lookup && !host.database.table_open))) {
-      const uint32_t generation = t.generation;
-      if (cw.generation != generation) {
-        cw.slot = t.Find(cw.text.text());
-        cw.generation = generation;
-      }
-      size_t si = size_t(++a.count);
-      if (cw.slot) {
-        a.values[si] = t.values[size_t(cw.slot)];
-        CopyMarks(a.marks[si], t.marks[size_t(cw.slot)]);
-      } else {
-        a.values[si].clear();
-        a.marks[si].clear();
-      }
-      // The same line pushes the same word into the same slot run after
-      // run: the reference it holds is often the one to keep.
-      if (!a.word_refs[si].SharesWith(cw.text)) a.word_refs[si] = cw.text;
-      a.slots[si] = cw.slot;
-      a.slot_generations[si] = generation;
-      continue;
-    }
-    PushNamedWord(host, a, std::string_view(state.text.data() + cw.begin, cw.size), &cw.text);
-  }
-}
-
-// Walks the cached words of `c`, right to left; true when a handler
-// replaced the remainder, which is then left to walk.
-bool WalkCached(Host& host, LineState& state, LineCache& c) {
-  InterpState& in = host.interp;
-  size_t w = c.words.size();
-  CachedWord* words = c.words.data();
-  // Only a handler changes word execution: it is looked at before the
-  // first word and after each handler.
-  if (!in.word_execution) goto passing;
-  while (w > 0) {
-    {
-      // A run of pushes always ends at a keyword or the line's start.
-      size_t run = words[w - 1].kind <= 0 ? words[w - 1].pushes : 0;
-      if (run == w) {
-        PushRun(host, state, words, w, run);
-        break;
-      }
-      CachedWord* cw = &words[w - 1 - run];
-      // The remainder is what a handler sees; between handlers no one
-      // looks at it.
-      state.end = cw->begin == 0 ? 0 : cw->begin - 1;
-      CallerFrame& f = in.caller;
-      DirectForm form = cw->first;
-      if (form && f.seen.empty() &&
-          (form(host, cw + 1, run) ? (w -= cw->absorbs, true)
-                                   : cw->fused && cw->direct && cw->direct(host, cw + 1, run))) {
-        w -= run + 1;
-        if (!f.seen.empty()) DropTakenIn(f);
-      } else {
-        if (run) PushRun(host, state, words, w, run);
-        w -= run + 1;
-        RunHandler(host, cw->kind, cw->handler);
-      }
-      if (state.replaced) return true;
-      // A handler may have run the line again: its words are found again
-      // where they are.
-      words = c.words.data();
-      if (in.word_execution) continue;
-    }
-  passing:
-    // Only ELSE or ENDIF turns word execution on again, and is not run
-    // itself; the words between are passed in one step.
-    if (w == 0) break;
-    size_t at = words[w - 1].else_at;
-    while (at > 0 && !IsElseOrEndif(host, std::string_view(state.text.data() + words[at - 1].begin,
-                                                           words[at - 1].size)))
-      at = at > 1 ? words[at - 2].else_at : 0;
-    if (at == 0) break;
-    in.word_execution = true;
-    w = at - 1;
-    // An ELSE word among a keyword's pushes: that keyword runs with the
-    // words up to it, which its forms were not chosen for.
-    if (words[at - 1].kind > 0 || w == 0) continue;
-    {
-      size_t run = words[w - 1].kind <= 0 ? words[w - 1].pushes : 0;
-      if (run == w) {
-        PushRun(host, state, words, w, run);
-        break;
-      }
-      CachedWord* cw = &words[w - 1 - run];
-      state.end = cw->begin == 0 ? 0 : cw->begin - 1;
-      if (run) PushRun(host, state, words, w, run);
-      w -= run + 1;
-      RunHandler(host, cw->kind, cw->handler);
-      if (state.replaced) return true;
-      words = c.words.data();
-      if (!in.word_execution) goto passing;
-    }
-  }
-  state.end = 0;
-  return false;
 }
 
 }  // namespace

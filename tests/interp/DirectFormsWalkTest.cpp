@@ -70,6 +70,9 @@ const ShownCase kCases[] = {
      "trapped"},
     {"traced", {"SET N 'n'", "TRON : PRINT 'a' N : TROFF"}},
     {"many_words", {ManyWords(40)}},
+    // A WHILE with no DO before it repeats an empty body: a line of no
+    // words.
+    {"empty_body_repeated", {"PRINT 'a' : WHILE 1", "PRINT 'after'"}, "", "after"},
     {"another_program",
      {"SET N 'main'", "PRINT 'in ' N", "RUN 'OTHER'"},
      "",
