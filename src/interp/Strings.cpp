@@ -236,8 +236,7 @@ bool LeftValue(Host& host, CachedWord* args, size_t, Value& out) {
   if (!TakeWords(host, args, 2, v)) return false;
   NoteWords(host.interp.args, args, 2);
   size_t n = LeftCount(WholeNumber(v[1]->number()));
-  out = *v[0];
-  out.KeepPart(0, n);
+  out = Value::PartOf(*v[0], 0, n);
   return true;
 }
 
@@ -246,9 +245,8 @@ bool RightValue(Host& host, CachedWord* args, size_t, Value& out) {
   if (!TakeWords(host, args, 2, v)) return false;
   NoteWords(host.interp.args, args, 2);
   size_t n = RightCount(WholeNumber(v[1]->number()));
-  out = *v[0];
-  size_t size = out.size();
-  if (n < size) out.KeepPart(size - n, n);
+  size_t size = v[0]->size();
+  out = n < size ? Value::PartOf(*v[0], size - n, n) : *v[0];
   return true;
 }
 
@@ -259,8 +257,7 @@ bool SubstrValue(Host& host, CachedWord* args, size_t, Value& out) {
   int start = WholeNumber(v[1]->number());
   int length = WholeNumber(v[2]->number());
   CheckMidPart(start, length);
-  out = *v[0];
-  out.KeepPart(size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
+  out = Value::PartOf(*v[0], size_t(start) - 1, length == 0 ? std::string::npos : size_t(length));
   return true;
 }
 
@@ -274,7 +271,9 @@ bool InstrValue(Host& host, CachedWord* args, size_t, Value& out) {
 }
 
 // LEFT text & piece count: the fetch joins the text and the piece, and the
-// join is cut; here only the part kept is copied, into one new value.
+// join is cut; here only the part kept is copied, into one new value, and
+// a part that lies within the text is the text's own part (a text kept at
+// its length, SET S LEFT S & 'x' 10, is not copied at all).
 bool LeftJoinedValue(Host& host, CachedWord* args, size_t, Value& out) {
   ArgumentList& a = host.interp.args;
   // Room for four pushes, and no "&" below the count (its fetch would join
@@ -287,13 +286,17 @@ bool LeftJoinedValue(Host& host, CachedWord* args, size_t, Value& out) {
   NoteWords(a, args, 4);
   size_t n = LeftCount(WholeNumber(count->number()));
   const std::string& head = text->text();
+  if (n <= head.size()) {
+    out = Value::PartOf(*text, 0, n);
+    return true;
+  }
   const std::string& tail = piece->text();
-  size_t keep = std::min(n, head.size() + tail.size());
-  std::string part;
-  part.reserve(keep);
-  part.append(head, 0, std::min(keep, head.size()));
-  if (keep > head.size()) part.append(tail, 0, keep - head.size());
-  out = Value(std::move(part));
+  size_t more = std::min(n - head.size(), tail.size());
+  out = Value::Built([&head, &tail, more](std::string& part) {
+    part.reserve(head.size() + more);
+    part.append(head);
+    part.append(tail, 0, more);
+  });
   return true;
 }
 

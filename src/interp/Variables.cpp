@@ -426,11 +426,13 @@ namespace {
 // slot, or by assignment when the name has no variable yet. No open
 // table's field can take it: DirectValue would have declined the target.
 void StoreDirect(Host& host, const CachedWord& target, Value& value) {
-  TextMarks none;
   if (target.slot) {
-    StoreInSlot(host.variables, target.slot, value, none);
+    VariableTable& t = host.variables;
+    t.values[size_t(target.slot)].Store(std::move(value));
+    if (!t.marks[size_t(target.slot)].empty()) t.marks[size_t(target.slot)].clear();
     return;
   }
+  TextMarks none;
   Assign(host, target.text.text(), value, none, nullptr);
 }
 

@@ -258,4 +258,14 @@ void Value::KeepPart(size_t pos, size_t count) {
   *this = Value(std::string_view(whole).substr(pos, count));
 }
 
+Value Value::PartOf(const Value& whole, size_t pos, size_t count) {
+  const std::string& text = whole.text();
+  size_t size = text.size();
+  pos = std::min(pos, size);
+  count = std::min(count, size - pos);
+  if (count == size) return whole;
+  if (count == 0) return Value();
+  return Value(std::string_view(text).substr(pos, count));
+}
+
 }  // namespace vortan

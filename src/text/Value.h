@@ -6,6 +6,7 @@
 // dropped again and again does not go through the allocator.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -109,11 +110,14 @@ class Value {
   size_t size() const { return text().size(); }
   // True when the text is exactly `c`; a pending number is never one char
   // other than a digit.
-  bool Is(char c) const {
-    return HasRep() && rep()->has_text && rep()->text.size() == 1 && rep()->text[0] == c;
-  }
+  // A record without its text holds an empty one, whose terminating zero
+  // is its first byte: a byte other than zero is looked at in one load.
+  bool Is(char c) const { return HasRep() && rep()->text.size() == 1 && rep()->text[0] == c; }
   bool StartsWith(char c) const {
-    return HasRep() && rep()->has_text && !rep()->text.empty() && rep()->text[0] == c;
+    if (c == '\0')
+      return HasRep() && rep()->has_text && !rep()->text.empty() && rep()->text[0] == c;
+    assert(!HasRep() || rep()->has_text || rep()->text.empty());
+    return HasRep() && rep()->text.data()[0] == c;
   }
   // True when both hold the same shared record: assigning one to the other
   // would change nothing.
@@ -127,6 +131,9 @@ class Value {
   // part is cut in place when nothing else shares the record, and copied
   // into a record of its own when something does.
   void KeepPart(size_t pos, size_t count);
+  // The value KeepPart(pos, count) makes of a copy of `whole`: `whole`
+  // itself when the part is all of it, else the part in a record of its own.
+  static Value PartOf(const Value& whole, size_t pos, size_t count);
   // Appends the text of `piece` to this value's text in place, when
   // nothing else shares the record and its text is made: a text built by
   // appending to it again and again is not copied at every step. False,

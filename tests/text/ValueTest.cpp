@@ -194,6 +194,14 @@ TEST(ValueTest, KeepPartCutsOnlyWhatNoOneElseHolds) {
   for (Case& c : cases) {
     std::string before = c.value.text();
     double number = c.value.number();
+    // The part made of a copy is the whole value itself, or a record of its
+    // own: the value it is made of stays as it was.
+    Value part = Value::PartOf(c.value, c.pos, c.count);
+    EXPECT_EQ(part.text(), c.part) << before << " " << c.pos;
+    EXPECT_EQ(part.number(), NumericValue(c.part)) << before << " " << c.pos;
+    EXPECT_EQ(part.SharesWith(c.value), !before.empty() && c.part == before) << before;
+    EXPECT_EQ(c.value.text(), before);
+    part.clear();
     Value shared = c.value;
     Value kept = c.value;
     shared.KeepPart(c.pos, c.count);  // the record is held three times
