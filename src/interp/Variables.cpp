@@ -466,9 +466,12 @@ bool DirectSetResult(Host& host, CachedWord* args, size_t) {
   NoteNameWord(a, size_t(a.count) + 1, target);
   TextMarks marks;
   Value value = FetchValue(host, marks);
-  // The fetch may have run a procedure body that changed the table: the
-  // hint is asked again, as StatementSet asks it.
-  if (HintHolds(host, hint, target.text.text())) {
+  // The fetch may have run a procedure body that changed the table or
+  // opened one whose fields take assignments. While the table's generation
+  // holds, the slot found for the target's word is still that name's.
+  const VariableTable& t = host.variables;
+  if (hint.slot > 0 && hint.generation == t.generation &&
+      !(host.field_assign && host.database.table_open)) {
     StoreInSlot(host.variables, hint.slot, value, marks);
     return true;
   }

@@ -90,6 +90,13 @@ const ShownCase kSetCases[] = {
      {"P PROC : CLEAR X", "SET X 'x'", "SET Y 'y'", "SET X TO P", "PRINT '[' X '|' Y ']'"},
      "",
      "[|y]"},
+    // The body fetched as the value opens a table whose field has the
+    // target's name: the field takes the assignment.
+    {"fetched_body_opens_a_table",
+     {"SET DB 'PEOPLE'", "P PROC : USE DB : GET 1", "SET NAME 'var'", "SET NAME TO P",
+      "PRINT '[' NAME ']'", "USE ''", "PRINT '(' NAME ')'"},
+     "",
+     "[]"},
     {"record_and_map_fields",
      {"MAP R 14 4 F 10 G", "SET R.F 'abc'", "SET X R.F", "SET R.G LEN X", "SET Y R.G",
       "SET Z TO R.F", "PRINT X '|' Y '|' Z '|' R"},
