@@ -513,7 +513,36 @@ DirectForm TruthFusedForm(const CachedWord* left, size_t left_count, const Cache
   return nullptr;
 }
 
-DirectForm ControlFusedForm(const CachedWord*, size_t, const CachedWord*, size_t) {
+namespace {
+
+// WHILE (kWhile) or UNTIL, then a statement that hands its value on
+// (WHILE CALC J < 100): the condition taken as the handler fetches it.
+template <bool kWhile>
+bool FusedRepeat(Host& host, CachedWord* args, size_t count) {
+  ArgumentList& a = host.interp.args;
+  // Room for the value; no "&" below it (the fetch would join it).
+  if (a.count >= ArgumentList::kMax || JoinBelow(a)) return false;
+  Value value;
+  if (!args[-1].value(host, args, count, value)) return false;
+  // A procedure body would run when fetched.
+  if (value.StartsWith(kKeywordMark)) return false;
+  if (IsTrue(value) == kWhile) {
+    RepeatLoopBody(host, 1);
+  } else {
+    PopLoop(host, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+DirectForm ControlFusedForm(const CachedWord* left, size_t left_count, const CachedWord* keyword,
+                            size_t) {
+  static const int while_index = KeywordIndex("WHILE");
+  static const int until_index = KeywordIndex("UNTIL");
+  if (left_count != 0 || !keyword->value) return nullptr;
+  if (left->kind == while_index) return FusedRepeat<true>;
+  if (left->kind == until_index) return FusedRepeat<false>;
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
-// GOTO, GOSUB and CALL run straight from their cached words as the push
-// and the handler would: a line number, a label's line kept while the
-// store is unchanged, a procedure body run as its fetch runs it.
+// GOTO, GOSUB, CALL, WHILE and UNTIL run straight from their cached words
+// as the push and the handler would: a line number, a label's line kept
+// while the store is unchanged, a procedure body run as its fetch runs it,
+// a loop's condition taken from the statement that computes it.
 #include <string>
 #include <vector>
 
@@ -250,20 +251,100 @@ const ShownCase kCallCases[] = {
     {"body_words_let_go_while_it_runs", ManyCalls(), "", "p done 259"},
 };
 
+std::string ManyDos(int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += "DO : ";
+  return s;
+}
+
+const ShownCase kLoopCases[] = {
+    {"while_counts",
+     {"SET K 0 : DO : INCR K : PRINT K : WHILE CALC K < 3", "PRINT 'end'"},
+     "",
+     " 3\r\nend"},
+    {"until_counts",
+     {"SET K 0 : DO : INCR K : PRINT K : UNTIL CALC K > 2 : PRINT 'end ' K"},
+     "",
+     " 3\r\nend  3"},
+    {"while_length",
+     {"SET S 'xyz' : DO : SET S LEFT S CALC LEN S - 1 : PRINT '[' S ']' : WHILE LEN S"},
+     "",
+     "[]"},
+    // A true WHILE with nothing on the loop stack repeats the empty entry:
+    // the line ends there.
+    {"while_without_do",
+     {"PRINT 'before' : WHILE CALC 1 < 2 : PRINT 'never'", "UNTIL CALC 1 > 2 : PRINT 'never'",
+      "PRINT 'next'"},
+     "",
+     "before\r\nnext"},
+    {"nested",
+     {"SET I 0 : DO : INCR I : SET J 0 : DO : INCR J : PRINT I J : WHILE CALC J < 2 : WHILE "
+      "CALC I < 3",
+      "PRINT 'end'"},
+     "",
+     " 3 2\r\nend"},
+    {"in_a_procedure_body",
+     {"P PROC : SET K 0 : DO : INCR K : WHILE CALC K < 5 : PRINT 'k ' K", "CALL P", "CALL P"},
+     "",
+     "k  5"},
+    // The condition's value form declines: the handlers' way.
+    {"condition_of_a_body", {"P PROC : INCR N", "DO : INCR K : WHILE CALC K < P : PRINT K N"}},
+    // A part of a text that holds a procedure body: fetched as the
+    // condition, it runs as the body.
+    {"condition_is_a_body",
+     {"P PROC : INCR N : PRINT 'ran ' N", "SET Q 'x' & P",
+      "DO : INCR K : WHILE MID Q 2 99 : PRINT 'k ' K N"},
+     "",
+     "ran  1"},
+    // While a table is open its fields may answer for plain names.
+    {"condition_with_a_table_open",
+     {"USE 'PEOPLE'", "GET 1", "SET K 0 : DO : INCR K : WHILE CALC K < 3 : PRINT 'k ' K", "USE ''"},
+     "",
+     "k  3"},
+    {"condition_errs_trapped",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", "SET D '1E+308'",
+      "DO : INCR K : PRINT K : WHILE CALC D * D", "PRINT 'after'"}},
+    {"jump_out_of_a_loop",
+     {"DO : INCR K : IF CALC K > 3 : GOTO OUT : ENDIF : WHILE CALC K < 10 : PRINT 'k ' K",
+      "PRINT 'skipped'", "OUT PRINT 'out ' K"},
+     "",
+     "out"},
+    {"traced", {"TRON : DO : INCR K : WHILE CALC K < 3 : TROFF", "PRINT K"}},
+    {"else_word_in_the_body",
+     {"DO : INCR K : IF CALC K > 1 : PRINT 'x' : ENDIF : WHILE CALC K < 3 : PRINT 'k ' K"},
+     "",
+     "k  3"},
+    {"stack_overflow_trapped",
+     {"ONERROR \"PRINT 'trapped ' ERROR\"", ManyDos(33) + "UNTIL CALC K > 0", "PRINT 'after'"},
+     "",
+     "trapped  104"},
+};
+
 INSTANTIATE_TEST_SUITE_P(Calls, DirectFormsControlTest, ::testing::ValuesIn(kCallCases),
+                         test::ShownCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Loops, DirectFormsControlTest, ::testing::ValuesIn(kLoopCases),
                          test::ShownCaseName);
 
 // Under a bound on repeats (the fuzzers' hosts) each body a call runs
 // counts as one, and the host ends at the same call both ways.
-TEST(DirectFormsControlBoundTest, CalledBodiesCountAsRepeats) {
-  test::DirectFormRun run;
-  run.lines = {"P PROC : INCR N : PRINT 'n' N", "L CALL P", "GOTO L"};
-  run.step_limit = 1000;
-  run.repeat_limit = 5;
-  for (bool precompile : {false, true}) {
-    std::string generic = test::RunWithDirectForms(run, false, precompile);
-    EXPECT_EQ(test::RunWithDirectForms(run, true, precompile), generic) << precompile;
-    EXPECT_NE(generic.find("|exit|0"), std::string::npos) << generic;
+// So does each repeat of a loop body.
+TEST(DirectFormsControlBoundTest, CalledBodiesAndLoopsCountAsRepeats) {
+  const std::vector<std::string> programs[] = {
+      {"P PROC : INCR N : PRINT 'n' N", "L CALL P", "GOTO L"},
+      {"DO : INCR K : PRINT K : WHILE CALC K > 0"},
+      {"DO : INCR K : PRINT K : UNTIL CALC K < 0"},
+  };
+  for (const auto& lines : programs) {
+    test::DirectFormRun run;
+    run.lines = lines;
+    run.step_limit = 1000;
+    run.repeat_limit = 5;
+    for (bool precompile : {false, true}) {
+      std::string generic = test::RunWithDirectForms(run, false, precompile);
+      EXPECT_EQ(test::RunWithDirectForms(run, true, precompile), generic) << lines[0];
+      EXPECT_NE(generic.find("|exit|0"), std::string::npos) << generic;
+    }
   }
 }
 
