@@ -28,7 +28,12 @@ struct CachedWord;
 // would do what the push and the handler do: the walk then takes the
 // generic way. The walk calls a form only while no running statement has
 // taken in caller text, with word execution on and no trace; state.end is
-// set for the keyword as for its handler.
+// set for the keyword as for its handler. A form never changes what the
+// run loop looks at between lines besides the counter and line execution
+// (a restart request, whether the program runs, tracing, the CONNECT
+// device, the store's lines, the tokenizer's numbering): the inner round
+// trusts them to stand while no handler runs, and checks it in the debug
+// build. A statement that changes them is left to its handler.
 
 // The form of keyword `index` for `count` words like `args` (their kinds
 // and texts are known; their variable slots are not yet), or nullptr.

@@ -159,6 +159,9 @@ struct LineCache {
 
   std::string text;
   bool usable = false;
+  // Usable, and a line the run loop's inner round runs as it stands (a
+  // statement at its start).
+  bool settled = false;
   std::vector<CachedWord> words;
   // The keywords in the order the walk reaches them, ending with a step
   // without a form.
@@ -261,8 +264,11 @@ struct InterpState {
   std::vector<std::unique_ptr<LineState>> line_pool;
   size_t line_pool_used = 0;
   CallerFrame caller;
-  int nesting = 0;                            // depth of nested statement execution
-  int off_slot = 0;                           // the argument slot the OFF keyword last filled
+  int nesting = 0;   // depth of nested statement execution
+  int off_slot = 0;  // the argument slot the OFF keyword last filled
+  // Handlers run so far: the run loop's inner round knows by it that what
+  // only a handler changes between lines still stands.
+  uint64_t handler_runs = 0;
   std::vector<LineCache> line_cache;          // by program line number
   std::vector<SourceLineCache> source_cache;  // by program line number
   TextCache text_cache;

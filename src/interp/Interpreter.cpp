@@ -86,6 +86,7 @@ struct FrameScope {
 // arguments, or to the statement around it, which then errs towards marking.
 inline void RunHandler(Host& host, int index, Handler handler) {
   CallerFrame& f = host.interp.caller;
+  ++host.interp.handler_runs;
   if (!f.seen.empty()) {
     RunHandlerInFrame(host, index);
     return;
@@ -191,6 +192,7 @@ void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic =
   c.text = line;
   c.words.clear();
   c.usable = true;
+  c.settled = false;
   c.steps.assign(1, WalkStep{});
   if (generic && line.empty()) return;
   size_t i = generic && line[0] == ' ' ? 1 : 0;
@@ -273,6 +275,7 @@ void BuildCache(LineCache& c, std::string_view line, bool direct, bool generic =
     w -= run + 1;
   }
   c.steps.push_back({nullptr, nullptr, 0, uint32_t(w), 0, 1});
+  c.settled = c.usable && !line.empty() && line[0] != ' ';
 }
 
 // Words the text cache lets go of: dropped at once while no text runs,
@@ -635,6 +638,8 @@ template <bool sized = false>
   c.source = stored;
   c.stamp = host.program.lines.stamp(size_t(number));
   BuildCache(c.line, line, host.interp.direct_forms);
+  // The round looks at the store's line, not at its tokenized words.
+  c.line.settled = c.line.usable && !c.line.text.empty() && !stored.empty() && stored[0] != ' ';
   c.built = true;
 }
 
@@ -702,6 +707,40 @@ void InterpretSourceLine(Host& host, int number) {
   if (LineCache* c = SourceLineWords(host, number)) RunCachedLine(host, *c);
 }
 
+namespace {
+
+// True when nothing but a handler could make the inner round take a line
+// otherwise than the last: no restart asked for, the program running, no
+// bound on the lines run, no CONNECT device, no trace, no line around this
+// one, the store's kind of lines and the tokenizer's numbering as they
+// were, no caller text taken in.
+bool RoundIsSettled(const Host& host, bool pretokenized) {
+  const InterpState& in = host.interp;
+  return !host.run.restart_request && host.program.running && host.run.step_limit <= 0 &&
+         !host.connect.active && !in.trace_on && !in.line &&
+         pretokenized == !host.program.lines[0].empty() &&
+         (pretokenized || !host.tokenizer.continuous) && !in.caller.TookIn();
+}
+
+// The cached words of line `number` when the line is known as it was when
+// last run (its words current, a statement at its start, usable by the
+// cached walk), with a source line's literals set; nullptr otherwise.
+[[gnu::always_inline]] inline LineCache* SettledLineWords(Host& host, int number,
+                                                          bool pretokenized) {
+  InterpState& in = host.interp;
+  uint64_t stamp = host.program.lines.stamp(size_t(number));
+  if (pretokenized) {
+    LineCache& c = in.line_cache[size_t(number)];
+    return c.stamp == stamp && c.settled ? &c : nullptr;
+  }
+  SourceLineCache& c = in.source_cache[size_t(number)];
+  if (!c.built || c.stamp != stamp || !c.line.settled) return nullptr;
+  SetSourceLiterals(host, c);
+  return &c.line;
+}
+
+}  // namespace
+
 bool InterpretFollowingLines(Host& host) {
   RunState& run = host.run;
   ProgramStore& p = host.program;
@@ -709,7 +748,37 @@ bool InterpretFollowingLines(Host& host) {
   // Only these grow the caches, once, to a place for every line.
   in.line_cache.resize(p.lines.size());
   in.source_cache.resize(p.lines.size());
+  // What only a handler changes is looked at in full before a line that
+  // follows one that ran a handler (or took the round's way), and stands
+  // otherwise: the count of handlers run tells.
+  uint64_t settled = in.handler_runs - 1;
+  bool pretokenized = false;
   for (;;) {
+    if (in.handler_runs == settled && run.line_execution) [[likely]] {
+      assert(RoundIsSettled(host, pretokenized));
+      int number = ++p.counter;
+      if (host.output.unflushed) FlushOutput(host);
+      if (StopRequested()) [[unlikely]]
+        return true;
+      if (number < 1 || number > ProgramStore::kLastLine) [[unlikely]]
+        return true;
+      if (LineCache* c = SettledLineWords(host, number, pretokenized)) [[likely]] {
+        run.store_line = number;
+        host.session_state.transfer = false;
+        in.args.count = 0;
+        in.off_slot = 0;
+        in.word_execution = true;
+        LineState& state = in.top_line;
+        state.Restart(c->text);
+        LineScope scope(host, &state);
+        if (WalkCached(host, state, *c)) WalkReplaced(host, state);
+        continue;
+      }
+      // Any other line is taken as the round takes it: the tests above come
+      // out the same again.
+      --p.counter;
+      settled = in.handler_runs - 1;
+    }
     if (run.restart_request || !p.running || !run.line_execution) [[unlikely]]
       return false;
     if (run.step_limit > 0 && --run.step_limit == 0) throw HostExit{0};
@@ -723,7 +792,7 @@ bool InterpretFollowingLines(Host& host) {
     if (stored.empty() || stored[0] == ' ') [[unlikely]]
       return true;
     run.store_line = number;
-    bool pretokenized = !p.lines[0].empty();
+    pretokenized = !p.lines[0].empty();
     run.pretokenized = pretokenized;
     host.session_state.transfer = false;
     in.args.count = 0;
@@ -734,6 +803,7 @@ bool InterpretFollowingLines(Host& host) {
     // The round's way for a trace, a line run inside another, a source line
     // the tokenizer numbers on from the last.
     if (in.trace_on || in.line || (!pretokenized && host.tokenizer.continuous)) [[unlikely]] {
+      settled = in.handler_runs - 1;
       if (pretokenized) {
         InterpretProgramLine(host, number);
       } else {
@@ -745,9 +815,11 @@ bool InterpretFollowingLines(Host& host) {
         pretokenized ? &ProgramLineWords<true>(host, number) : SourceLineWords<true>(host, number);
     if (!c) continue;
     if (!c->usable) [[unlikely]] {
+      settled = in.handler_runs - 1;
       InterpretLine(host, c->text);
       continue;
     }
+    settled = RoundIsSettled(host, pretokenized) ? in.handler_runs : in.handler_runs - 1;
     LineState& state = in.top_line;
     state.Restart(c->text);
     LineScope scope(host, &state);
